@@ -1,0 +1,20 @@
+// Tarnbeck: the operator's administration utility of the site log-on system.
+
+#include <QApplication>
+
+#include "ACClnt01.h"
+#include "MessageBox.h"
+#include "WinReg.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(tarnbeck::ApplicationTitle);
+    tarnbeck::WinReg::SetMessageSink([](const std::string& prompt) {
+        tarnbeck::ShowMessage(QString::fromStdString(prompt));
+    });
+
+    tarnbeck::ACClnt01 window;
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    window.show();
+    return app.exec();
+}

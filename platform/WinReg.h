@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "RegistryStore.h"
+
+// Registry helpers that address a key by one text, the full path beginning with the root
+// key's name ("HKEY_CURRENT_USER\Software\..."). Texts are UTF-8; they cross to the store
+// in the Windows-874 code page. No operation throws.
+namespace tarnbeck::WinReg {
+
+bool KeyExists(const std::string& KeyPath);
+bool CreateKey(const std::string& KeyPath);
+bool SetStringValue(const std::string& KeyPath, const std::string& ValueName,
+                    const std::string& Data);
+std::string GetStringValue(const std::string& KeyPath, const std::string& ValueName);
+std::string RegistryErrorText(std::int32_t code);
+
+// Result code of the last registry call.
+std::int32_t LastRegistryResult();
+
+// When true, failed opens, writes and reads of SetStringValue and GetStringValue are
+// reported through the message sink. False unless a caller sets it.
+void SetShowRegistryErrors(bool show);
+
+// Where the module's message boxes go (prompt text in UTF-8). The application connects
+// it to its message box; without a sink messages are dropped.
+using MessageSink = std::function<void(const std::string& prompt)>;
+void SetMessageSink(MessageSink sink);
+
+// The store the operations work on. Until one is set, a file store on the hive file of
+// the environment (TARNBECK_REGISTRY, else the user's config folder) is used, looked up
+// afresh on each operation.
+void UseStore(std::shared_ptr<RegistryStore> store);
+
+}  // namespace tarnbeck::WinReg

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnbeck {
+
+// Windows-874 (Thai) code page, standard library only, for the parts that also build
+// for Windows without Qt. A character the code page can't hold becomes "?" (63).
+std::string Utf8ToWindows874(std::string_view utf8);
+std::string Windows874ToUtf8(std::string_view bytes);
+
+}  // namespace tarnbeck

@@ -1,0 +1,190 @@
+// The window as a person sees it: every control at its place, captions and tooltips,
+// page switching by click and by the Tab key, and the masked password boxes.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "ACClnt01.h"
+#include "MessageRecorder.h"
+#include "PictureBox.h"
+#include "TempWorkspace.h"
+#include "WinReg.h"
+
+namespace tarnbeck {
+namespace {
+
+class WindowLayoutTest : public ::testing::Test {
+protected:
+    WindowLayoutTest() {
+        WinReg::SetStringValue(AccountKey.toStdString(), "Common",
+                               workspace.commonPath().toStdString());
+        WindowServices services = WindowServices::Default();
+        services.computerName = [] { return QStringLiteral("PC-LAYOUT"); };
+        window = std::make_unique<ACClnt01>(services);
+    }
+
+    // The page that lies in front: the last of the three in the window's stacking order.
+    int frontPage() const {
+        int front = -1;
+        qsizetype best = -1;
+        const QObjectList& children = window->children();
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype at = children.indexOf(window->FM1[size_t(i)]);
+            if (at > best) {
+                best = at;
+                front = i;
+            }
+        }
+        return front;
+    }
+
+    void showAndActivate() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    testing::TempWorkspace workspace;
+    testing::MessageRecorder messages;
+    std::unique_ptr<ACClnt01> window;
+};
+
+struct ControlCase {
+    const char* name;
+    QRect geometry;  // logical pixels, relative to the container
+    const char* container;
+    const char* text;
+    const char* tooltip;
+};
+
+TEST_F(WindowLayoutTest, EveryControlHasItsPlaceCaptionAndTooltip) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kavenda Utility"));
+    EXPECT_EQ(window->size(), QSize(439, 256));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window is not resizable";
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    const ControlCase cases[] = {
+        {"cmdTab(0)", {3, 3, 97, 25}, "ACClnt01", "ฐานข้อมูล", "Database"},
+        {"cmdTab(1)", {99, 3, 97, 25}, "ACClnt01", "ผู้ใช้งาน", "Logon User"},
+        {"cmdTab(2)", {195, 3, 97, 25}, "ACClnt01", "เปลี่ยนรหัส Admin", ""},
+        {"FM1(0)", {3, 21, 433, 233}, "ACClnt01", nullptr, ""},
+        {"FM1(1)", {3, 21, 433, 233}, "ACClnt01", nullptr, ""},
+        {"FM1(2)", {3, 21, 433, 233}, "ACClnt01", nullptr, ""},
+        {"lbl(0)", {36, 36, 109, 19}, "FM1(0)", "ตำแหน่งข้อมูล:", "Location:"},
+        {"txtip(0)", {36, 57, 301, 21}, "FM1(0)", "", ""},
+        {"cmdBrowse", {339, 57, 28, 22}, "FM1(0)", "...", "Browse for folder"},
+        {"lbl(1)", {36, 144, 109, 19}, "FM1(0)", "ชื่อ Server:", "Server's name:"},
+        {"txtip(1)", {36, 165, 232, 21}, "FM1(0)", "PC-LAYOUT", ""},
+        {"cmb1", {36, 165, 250, 22}, "FM1(0)", nullptr, ""},
+        {"PicCtrl(1)", {384, 12, 45, 45}, "FM1(0)", nullptr, "Save"},
+        {"PicCtrl(0)", {384, 123, 45, 45}, "FM1(0)", nullptr, ""},
+        {"LV1", {3, 9, 427, 200}, "FM1(1)", nullptr, ""},
+        {"lbl(2)", {9, 216, 418, 16}, "FM1(1)", "กด F5 เพื่อ refresh", "press F5 to refresh"},
+        {"lbl(4)", {93, 75, 76, 22}, "FM1(2)", "รหัสเดิม", ""},
+        {"txtip(2)", {174, 75, 160, 22}, "FM1(2)", "", ""},
+        {"lbl(5)", {93, 114, 76, 22}, "FM1(2)", "รหัสใหม่", ""},
+        {"txtip(3)", {174, 114, 160, 22}, "FM1(2)", "", ""},
+        {"lbl(6)", {93, 141, 76, 22}, "FM1(2)", "ยืนยันรหัสใหม่", ""},
+        {"txtip(4)", {174, 141, 160, 22}, "FM1(2)", "", ""},
+        {"lbl(3)", {9, 216, 418, 16}, "FM1(2)",
+         "ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก", ""},
+        {"PicCtrl(2)", {384, 12, 45, 45}, "FM1(2)", nullptr, "Save"},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* control = window->findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), c.geometry);
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromUtf8(c.container));
+        EXPECT_EQ(control->toolTip(), QString::fromUtf8(c.tooltip));
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << "screen readers need a name";
+        if (c.text == nullptr) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
+        } else if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_TRUE(window->Line1->geometry().contains(QPoint(0, 117)));
+    EXPECT_TRUE(window->Line1->geometry().contains(QPoint(431, 117)));
+}
+
+TEST_F(WindowLayoutTest, OpensOnTheDatabasePageWithTheFirstTabFocused) {
+    showAndActivate();
+    EXPECT_EQ(frontPage(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), window->cmdTab[0]);
+    const QObjectList& children = window->children();
+    EXPECT_GT(children.indexOf(window->cmdTab[0]), children.indexOf(window->cmdTab[1]))
+        << "the selected tab lies over its neighbour";
+}
+
+TEST_F(WindowLayoutTest, ClickingTabsBringsExactlyTheirPageToTheFrontUnderTheTabs) {
+    showAndActivate();
+    for (int tab : {1, 2, 0, 2}) {
+        SCOPED_TRACE(tab);
+        QTest::mouseClick(window->cmdTab[size_t(tab)], Qt::LeftButton);
+        EXPECT_EQ(frontPage(), tab);
+        // What a person sees in the middle of the page area belongs to that page only.
+        QWidget* seen = window->childAt(window->FM1[0]->geometry().center());
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(seen == window->FM1[size_t(tab)] || window->FM1[size_t(tab)]->isAncestorOf(seen));
+        const QObjectList& children = window->children();
+        for (QPushButton* button : window->cmdTab) {
+            EXPECT_GT(children.indexOf(button), children.indexOf(window->FM1[size_t(tab)]));
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, TabKeyWalksTheTabOrderAndThroughThePages) {
+    showAndActivate();
+    const std::vector<std::pair<QWidget*, int>> order{
+        {window->txtip[0], 0}, {window->txtip[1], 0},   {window->PicCtrl[1], 0},
+        {window->cmdTab[1], 1}, {window->LV1, 1},       {window->cmdBrowse, 1},
+        {window->cmdTab[2], 2}, {window->txtip[2], 2},  {window->txtip[3], 2},
+        {window->txtip[4], 2},  {window->PicCtrl[2], 2}, {window->cmdTab[0], 0},
+    };
+    for (const auto& [expected, page] : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+        EXPECT_EQ(frontPage(), page) << expected->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowLayoutTest, HiddenControlsNeverShowNorTakeTheFocus) {
+    showAndActivate();
+    for (int tab : {0, 1, 2}) {
+        QTest::mouseClick(window->cmdTab[size_t(tab)], Qt::LeftButton);
+        EXPECT_FALSE(window->cmb1->isVisible());
+        EXPECT_FALSE(window->PicCtrl[0]->isVisible());
+    }
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), window->cmb1);
+        EXPECT_NE(QApplication::focusWidget(), window->PicCtrl[0]);
+    }
+}
+
+TEST_F(WindowLayoutTest, PasswordBoxesShowABulletPerCharacter) {
+    for (int i : {2, 3, 4}) {
+        QLineEdit* box = window->txtip[size_t(i)];
+        QTest::keyClicks(box, QStringLiteral("ab 1"));
+        box->insert(QStringLiteral("ก"));  // typed through an input method
+        EXPECT_EQ(box->text(), QStringLiteral("ab 1ก"));
+        EXPECT_EQ(box->displayText(), QString(5, QChar(0x2022)));
+    }
+    EXPECT_EQ(window->txtip[0]->echoMode(), QLineEdit::Normal);
+}
+
+}  // namespace
+}  // namespace tarnbeck

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tarnbeck::ApplicationTitle);
+    QApplication::setStyle(QStringLiteral("Fusion"));
     tarnbeck::WinReg::SetMessageSink([](const std::string& prompt) {
         tarnbeck::ShowMessage(QString::fromStdString(prompt));
     });

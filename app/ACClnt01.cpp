@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -55,6 +56,11 @@ ACClnt01::ACClnt01(WindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setFixedSize(Twips(6585), Twips(3840));
     setAutoFillBackground(true);
+    // The dialog font of the layout: small enough for the twips-sized controls, and the
+    // system falls back to a Thai font for the Thai captions.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8.25);
+    setFont(dialogFont);
 
     CreateControls();
     SetTabOrder();

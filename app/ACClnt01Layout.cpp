@@ -62,7 +62,7 @@ void ACClnt01::CreateControls() {
     const QStringList tabTooltips{QStringLiteral("Database"), QStringLiteral("Logon User"), {}};
     for (int i = 0; i < 3; ++i) {
         auto* page = new QFrame(this);
-        page->setFrameShape(QFrame::NoFrame);
+        page->setFrameShape(QFrame::StyledPanel);
         page->setMouseTracking(true);
         Describe(page, QStringLiteral("FM1(%1)").arg(i), {}, tabCaptions[i]);
         Place(page, 45, 315, 6495, 3500);
@@ -70,8 +70,6 @@ void ACClnt01::CreateControls() {
     }
     for (int i = 0; i < 3; ++i) {
         auto* tab = new QPushButton(tabCaptions[i], this);
-        tab->setFlat(true);
-        tab->setAutoFillBackground(true);
         Describe(tab, QStringLiteral("cmdTab(%1)").arg(i), tabTooltips[i], tabCaptions[i]);
         Place(tab, 45 + 1440 * i, 45, 1455, 380);
         cmdTab[size_t(i)] = tab;

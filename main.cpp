@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tarnbeck::ApplicationTitle);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    tarnbeck::WinReg::SetMessageSink([](const std::string& prompt) {
-        tarnbeck::ShowMessage(QString::fromStdString(prompt));
-    });
+    tarnbeck::WinReg::SetMessageSink(
+        [](const std::string& prompt) { tarnbeck::ShowMessage(QString::fromStdString(prompt)); });
 
     tarnbeck::ACClnt01 window;
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);

@@ -30,8 +30,8 @@
 namespace tarnbeck {
 namespace {
 
-const Qt::WindowFlags kWindowFlags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                     Qt::WindowCloseButtonHint;
+const Qt::WindowFlags kWindowFlags =
+    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 // Registry texts cross as UTF-8; the registry module does the code-page work.
 QString RegistryText(const QString& valueName) {
@@ -93,7 +93,8 @@ void ACClnt01::Form_Load() {
         settings_.SkinPath = settings_.CommonPath + sep + QStringLiteral("Skin") + sep +
                              QStringLiteral("Msgbox") + sep;
     });
-    SkipOnError([&] { settings_.AdminFile = settings_.CommonPath + sep + QStringLiteral("Adma.dat"); });
+    SkipOnError(
+        [&] { settings_.AdminFile = settings_.CommonPath + sep + QStringLiteral("Adma.dat"); });
     SkipOnError([&] { ApplySkin(); });
     SkipOnError([&] { SetColumnCaptions(); });
     SkipOnError([&] { CreateUserColumns(); });
@@ -175,8 +176,14 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
             if (const std::int16_t pic = indexIn(PicCtrl); pic >= 0) {
                 PicCtrl_MouseMove(pic);
-            } else if (const std::int16_t page = indexIn(FM1); page >= 0) {
-                FM1_MouseMove(page);
+                return true;  // the page under the button must not see this move
+            }
+            if (const std::int16_t page = indexIn(FM1); page >= 0) {
+                // Only the page's own background counts, not a move passed up by a child.
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (FM1[size_t(page)]->childAt(at) == nullptr) {
+                    FM1_MouseMove(page);
+                }
             }
             break;
         case QEvent::MouseButtonRelease:

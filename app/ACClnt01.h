@@ -48,7 +48,7 @@ struct WindowServices {
 class ACClnt01 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit ACClnt01(WindowServices services = WindowServices::Default(),
                       QWidget* parent = nullptr);
     ~ACClnt01() override;
@@ -78,12 +78,12 @@ public:
     void PicCtrl_Click(std::int16_t Index);
     void cmdBrowse_Click();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     // Layout (one function per page).
     void CreateControls();
     void CreateDatabasePage();

@@ -2,10 +2,10 @@
 // dispatch of a clicked picture button to its page's action.
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPixmap>
+#include <algorithm>
 
 #include "ACClnt01.h"
 #include "Browse.h"
@@ -81,9 +81,13 @@ void ACClnt01::LightButton(std::int16_t Index) {
     });
 }
 
-void ACClnt01::PicCtrl_MouseMove(std::int16_t Index) { LightButton(Index); }
+void ACClnt01::PicCtrl_MouseMove(std::int16_t Index) {
+    LightButton(Index);
+}
 
-void ACClnt01::PicCtrl_GotFocus(std::int16_t Index) { LightButton(Index); }
+void ACClnt01::PicCtrl_GotFocus(std::int16_t Index) {
+    LightButton(Index);
+}
 
 void ACClnt01::FM1_MouseMove(std::int16_t /*Index*/) {
     SkipOnError([&] {

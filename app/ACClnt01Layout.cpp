@@ -166,9 +166,8 @@ void ACClnt01::CreatePasswordPage() {
         Place(box, 2610, row.top, 2400, 330);
         txtip[size_t(row.box)] = box;
     }
-    lbl[3] = MakeLabel(
-        page, 3,
-        QStringLiteral("ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก"), {});
+    lbl[3] = MakeLabel(page, 3,
+                       QStringLiteral("ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก"), {});
     Place(lbl[3], 135, 3240, 6270, 240);
 
     PicCtrl[2] = MakeSaveButton(page, 2);

@@ -9,7 +9,7 @@ namespace tarnbeck {
 class PictureBox : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     explicit PictureBox(QWidget* parent = nullptr) : QLabel(parent) {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);

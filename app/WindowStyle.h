@@ -8,7 +8,7 @@ namespace tarnbeck {
 
 // Masks password boxes with "•" (U+2022), whatever the platform style would use.
 class BulletPasswordStyle : public QProxyStyle {
-public:
+  public:
     using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr,
@@ -20,6 +20,8 @@ public:
 QColor ColorFromSettingText(const QString& text);
 
 // Window geometry is kept in twips; 15 twips make one logical pixel.
-constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
+constexpr int Twips(int twips) {
+    return (twips * 2 + 15) / 30;
+}
 
 }  // namespace tarnbeck

@@ -7,12 +7,12 @@ namespace tarnbeck {
 
 // The folder picker: only folders of the file system can be chosen.
 class Browse {
-public:
+  public:
     // Shows the picker titled `DialogCaption`; gives the chosen folder's full path, or the
     // empty text when the operator cancels.
     QString BrowseForPath(const QString& DialogCaption);
 
-private:
+  private:
     static QString TrimAtNull(const QString& text);
 };
 

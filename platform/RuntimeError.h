@@ -24,7 +24,7 @@ inline constexpr int KeyNotUnique = 35602;
 // A runtime failure: a number and a description (UTF-8). Procedures that trap errors
 // catch this type; everything else lets it pass to the caller.
 class RuntimeError : public std::exception {
-public:
+  public:
     RuntimeError(int number, std::string description);
     // The standard description of one of the numbers in `err`.
     explicit RuntimeError(int number);
@@ -38,7 +38,7 @@ public:
 
     static std::string standardDescription(int number);
 
-private:
+  private:
     int number_;
     std::string description_;
 };

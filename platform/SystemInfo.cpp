@@ -6,7 +6,6 @@
 #include <QDir>
 #include <array>
 
-
 namespace tarnbeck {
 
 QString ComputerName() {

@@ -38,7 +38,7 @@ std::map<std::string, std::string> AccountValues(const testing::TempWorkspace& w
 }
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ACClnt01> Start() {
         WindowServices services = WindowServices::Default();
         services.programFolder = kProgramFolder;
@@ -81,8 +81,8 @@ struct LaterRunCase {
 
 TEST_F(StartupTest, LaterRunsReadTheSettingsAndRepairOnlyEmptyCommonAndServer) {
     const std::string common = workspace.commonPath().toStdString();
-    const std::map<std::string, std::string> base{{"Lang", "EN"}, {"Server", "SRV"},
-                                                  {"Common", common}};
+    const std::map<std::string, std::string> base{
+        {"Lang", "EN"}, {"Server", "SRV"}, {"Common", common}};
     auto with = [&](std::map<std::string, std::string> changes) {
         std::map<std::string, std::string> values = base;
         for (auto& [name, value] : changes) {

@@ -21,7 +21,7 @@ namespace tarnbeck {
 namespace {
 
 class WindowLayoutTest : public ::testing::Test {
-protected:
+  protected:
     WindowLayoutTest() {
         WinReg::SetStringValue(AccountKey.toStdString(), "Common",
                                workspace.commonPath().toStdString());
@@ -93,8 +93,11 @@ TEST_F(WindowLayoutTest, EveryControlHasItsPlaceCaptionAndTooltip) {
         {"txtip(3)", {174, 114, 160, 22}, "FM1(2)", "", ""},
         {"lbl(6)", {93, 141, 76, 22}, "FM1(2)", "ยืนยันรหัสใหม่", ""},
         {"txtip(4)", {174, 141, 160, 22}, "FM1(2)", "", ""},
-        {"lbl(3)", {9, 216, 418, 16}, "FM1(2)",
-         "ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก", ""},
+        {"lbl(3)",
+         {9, 216, 418, 16},
+         "FM1(2)",
+         "ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก",
+         ""},
         {"PicCtrl(2)", {384, 12, 45, 45}, "FM1(2)", nullptr, "Save"},
     };
     for (const ControlCase& c : cases) {
@@ -138,7 +141,8 @@ TEST_F(WindowLayoutTest, ClickingTabsBringsExactlyTheirPageToTheFrontUnderTheTab
         // What a person sees in the middle of the page area belongs to that page only.
         QWidget* seen = window->childAt(window->FM1[0]->geometry().center());
         ASSERT_NE(seen, nullptr);
-        EXPECT_TRUE(seen == window->FM1[size_t(tab)] || window->FM1[size_t(tab)]->isAncestorOf(seen));
+        EXPECT_TRUE(seen == window->FM1[size_t(tab)] ||
+                    window->FM1[size_t(tab)]->isAncestorOf(seen));
         const QObjectList& children = window->children();
         for (QPushButton* button : window->cmdTab) {
             EXPECT_GT(children.indexOf(button), children.indexOf(window->FM1[size_t(tab)]));
@@ -149,9 +153,9 @@ TEST_F(WindowLayoutTest, ClickingTabsBringsExactlyTheirPageToTheFrontUnderTheTab
 TEST_F(WindowLayoutTest, TabKeyWalksTheTabOrderAndThroughThePages) {
     showAndActivate();
     const std::vector<std::pair<QWidget*, int>> order{
-        {window->txtip[0], 0}, {window->txtip[1], 0},   {window->PicCtrl[1], 0},
-        {window->cmdTab[1], 1}, {window->LV1, 1},       {window->cmdBrowse, 1},
-        {window->cmdTab[2], 2}, {window->txtip[2], 2},  {window->txtip[3], 2},
+        {window->txtip[0], 0},  {window->txtip[1], 0},   {window->PicCtrl[1], 0},
+        {window->cmdTab[1], 1}, {window->LV1, 1},        {window->cmdBrowse, 1},
+        {window->cmdTab[2], 2}, {window->txtip[2], 2},   {window->txtip[3], 2},
         {window->txtip[4], 2},  {window->PicCtrl[2], 2}, {window->cmdTab[0], 0},
     };
     for (const auto& [expected, page] : order) {

@@ -1,0 +1,89 @@
+// The "..." button: the chosen folder replaces the data location, cancel keeps it, and the
+// data-location box takes the focus either way.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "ACClnt01.h"
+#include "Browse.h"
+#include "MessageRecorder.h"
+#include "TempWorkspace.h"
+#include "WinReg.h"
+
+namespace tarnbeck {
+namespace {
+
+class FolderPickerTest : public ::testing::Test {
+  protected:
+    FolderPickerTest() {
+        WinReg::SetStringValue(AccountKey.toStdString(), "Common",
+                               workspace.commonPath().toStdString());
+        window = std::make_unique<ACClnt01>();
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->txtip[0]->setText(QStringLiteral("/old/place"));
+        messages.clear();  // the start-up box about the missing database
+    }
+    ~FolderPickerTest() override { SetFolderPickerHook({}); }
+
+    testing::TempWorkspace workspace;
+    testing::MessageRecorder messages;
+    std::unique_ptr<ACClnt01> window;
+};
+
+TEST_F(FolderPickerTest, TheChosenFolderReplacesTheTextAndCancelKeepsIt) {
+    struct Case {
+        QString answer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/srv/ข้อมูล/2026"), QStringLiteral("/srv/ข้อมูล/2026")},
+        {QString(), QStringLiteral("/srv/ข้อมูล/2026")},  // cancelled
+        {QStringLiteral("/data") + QChar(u'\0') + QStringLiteral("junk"), QStringLiteral("/data")},
+    };
+    for (const Case& c : cases) {
+        QString caption;
+        SetFolderPickerHook([&](const QString& title) {
+            caption = title;
+            return c.answer;
+        });
+        window->cmdTab[1]->setFocus();
+        QTest::mouseClick(window->cmdBrowse, Qt::LeftButton);
+        EXPECT_EQ(caption, QStringLiteral("Browse for folder"));
+        EXPECT_EQ(window->txtip[0]->text(), c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), window->txtip[0]);
+    }
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(FolderPickerTest, TheRealDialogOffersFoldersAndGivesTheChosenOne) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    bool sawDialog = false;
+    QTimer::singleShot(100, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        sawDialog = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Browse for folder"));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(folder.path());
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    window->cmdBrowse_Click();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(window->txtip[0]->text(), folder.path());
+}
+
+}  // namespace
+}  // namespace tarnbeck

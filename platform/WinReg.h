@@ -19,7 +19,8 @@ bool SetStringValue(const std::string& KeyPath, const std::string& ValueName,
 std::string GetStringValue(const std::string& KeyPath, const std::string& ValueName);
 std::string RegistryErrorText(std::int32_t code);
 
-// Result code of the last registry call.
+// Result code of the last registry call. Closing a key after a failed call keeps the code
+// of that failure, unless the close fails itself.
 std::int32_t LastRegistryResult();
 
 // When true, failed opens, writes and reads of SetStringValue and GetStringValue are

@@ -1,0 +1,265 @@
+#include "WinReg.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "FileRegistryStore.h"
+#include "Windows874.h"
+
+namespace tarnbeck::WinReg {
+
+namespace {
+
+constexpr std::uint32_t kReadBufferBytes = 255;
+
+// The module's state: one instance for the program, shared by all operations, which are
+// therefore not re-entrant.
+struct ModuleState {
+    RegHandle currentKey = 0;
+    RegHandle currentHive = 0;
+    std::int32_t lastResult = 0;
+    std::string readBuffer;
+    std::uint32_t readBufferSize = 0;
+    bool showRegistryErrors = false;
+    MessageSink sink;
+    std::shared_ptr<RegistryStore> store;
+};
+
+ModuleState& State() {
+    static ModuleState state;
+    return state;
+}
+
+// A sink that fails must not keep an operation from closing its key.
+void ShowMessage(const std::string& prompt) noexcept {
+    try {
+        if (State().sink) {
+            State().sink(prompt);
+        }
+    } catch (...) {
+    }
+}
+
+void ReportFailure() {
+    if (State().showRegistryErrors) {
+        ShowMessage(RegistryErrorText(State().lastResult));
+    }
+}
+
+// The store set by UseStore, or a file store on the environment's hive, found afresh.
+std::shared_ptr<RegistryStore> CurrentStore() {
+    if (State().store) {
+        return State().store;
+    }
+    return std::make_shared<FileRegistryStore>(RegistryHivePathFromEnvironment());
+}
+
+RegHandle HiveFromName(std::string_view name) {
+    static constexpr std::pair<std::string_view, RegHandle> kHives[] = {
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT_HANDLE},
+        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER_HANDLE},
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE_HANDLE},
+        {"HKEY_USERS", HKEY_USERS_HANDLE},
+        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA_HANDLE},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG_HANDLE},
+        {"HKEY_DYN_DATA", HKEY_DYN_DATA_HANDLE},
+    };
+    for (const auto& [hiveName, handle] : kHives) {
+        if (hiveName == name) {  // exact: the root names are matched case-sensitively
+            return handle;
+        }
+    }
+    return 0;
+}
+
+// Splits "HKEY_...\sub\key" into its hive and the sub-key path (left in KeyPath). A path
+// that doesn't begin with "HKEY_" or ends with a backslash is reported and gives 0.
+RegHandle SplitKeyPath(std::string& KeyPath) {
+    if (KeyPath.size() < 5 || KeyPath.compare(0, 5, "HKEY_") != 0 || KeyPath.back() == '\\') {
+        ShowMessage("Incorrect Format:\n\n" + KeyPath);
+        return 0;
+    }
+    const std::size_t slash = KeyPath.find('\\');
+    if (slash == std::string::npos) {
+        const RegHandle hive = HiveFromName(KeyPath);
+        KeyPath.clear();
+        return hive;
+    }
+    const RegHandle hive = HiveFromName(std::string_view(KeyPath).substr(0, slash));
+    KeyPath.erase(0, slash + 1);
+    return hive;
+}
+
+// Runs one public operation so that nothing it meets (a store that throws, a message sink
+// that throws) reaches the caller; a failure then gives `failure`.
+template <typename Result, typename Fn>
+Result Guarded(Result failure, Fn&& fn) noexcept {
+    try {
+        return fn();
+    } catch (...) {
+        State().currentKey = 0;
+        return failure;  // false or the empty text: copying it can't throw
+    }
+}
+
+void CloseCurrent(RegistryStore& store) {
+    const std::int32_t rc = store.CloseKey(State().currentKey);
+    State().currentKey = 0;
+    // The operation's own result stays readable unless the close itself failed.
+    if (rc != regresult::Success) {
+        State().lastResult = rc;
+    }
+}
+
+}  // namespace
+
+bool KeyExists(const std::string& KeyPath) {
+    return Guarded(false, [&] {
+        std::string subKey = KeyPath;
+        State().currentHive = SplitKeyPath(subKey);
+        if (State().currentHive == 0) {
+            return false;
+        }
+        const auto store = CurrentStore();
+        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
+                                            KEY_READ_ACCESS, State().currentKey);
+        if (State().lastResult != regresult::Success) {
+            return false;
+        }
+        CloseCurrent(*store);
+        return true;
+    });
+}
+
+bool CreateKey(const std::string& KeyPath) {
+    return Guarded(false, [&] {
+        std::string subKey = KeyPath;
+        State().currentHive = SplitKeyPath(subKey);
+        if (State().currentHive == 0) {
+            return false;
+        }
+        const auto store = CurrentStore();
+        State().lastResult =
+            store->CreateKey(State().currentHive, Utf8ToWindows874(subKey), State().currentKey);
+        if (State().lastResult != regresult::Success) {
+            return false;
+        }
+        CloseCurrent(*store);
+        return true;
+    });
+}
+
+bool SetStringValue(const std::string& KeyPath, const std::string& ValueName,
+                    const std::string& Data) {
+    return Guarded(false, [&] {
+        std::string subKey = KeyPath;
+        State().currentHive = SplitKeyPath(subKey);
+        if (State().currentHive == 0) {
+            return false;
+        }
+        const auto store = CurrentStore();
+        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
+                                            KEY_WRITE_ACCESS, State().currentKey);
+        if (State().lastResult != regresult::Success) {
+            ReportFailure();
+            return false;
+        }
+        // The store is handed the text without its terminator and keeps it with one.
+        State().lastResult = store->SetStringValue(State().currentKey, Utf8ToWindows874(ValueName),
+                                                   Utf8ToWindows874(Data));
+        const bool stored = State().lastResult == regresult::Success;
+        if (!stored) {
+            ReportFailure();
+        }
+        CloseCurrent(*store);
+        return stored;
+    });
+}
+
+std::string GetStringValue(const std::string& KeyPath, const std::string& ValueName) {
+    return Guarded(std::string(), [&] {
+        State().readBuffer.clear();
+        State().readBufferSize = 0;
+        std::string subKey = KeyPath;
+        State().currentHive = SplitKeyPath(subKey);
+        if (State().currentHive == 0) {
+            return std::string();
+        }
+        const auto store = CurrentStore();
+        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
+                                            KEY_READ_ACCESS, State().currentKey);
+        if (State().lastResult != regresult::Success) {
+            ReportFailure();
+            return std::string();
+        }
+        State().readBuffer.assign(kReadBufferBytes, ' ');
+        State().readBufferSize = kReadBufferBytes;
+        State().lastResult = store->QueryValue(State().currentKey, Utf8ToWindows874(ValueName),
+                                               State().readBuffer, State().readBufferSize);
+        if (State().lastResult != regresult::Success) {
+            ReportFailure();
+            CloseCurrent(*store);
+            return std::string();
+        }
+        CloseCurrent(*store);
+        // Exactly the stored text: the bytes the value holds, up to its terminator (or the
+        // first NUL of a value written by another program), spaces included.
+        std::string bytes = State().readBuffer.substr(
+            0, std::min<std::size_t>(State().readBufferSize, State().readBuffer.size()));
+        if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+            bytes.resize(nul);
+        }
+        return Windows874ToUtf8(bytes);
+    });
+}
+
+std::string RegistryErrorText(std::int32_t code) {
+    switch (code) {
+        case 2:
+        case 1010:
+            return "Bad Key Name";
+        case 4:
+        case 1012:
+            return "Can't Read Key";
+        case 5:
+            return "Access to this key is denied";
+        case 8:
+        case 14:
+            return "Out of memory";
+        case 87:
+            return "Invalid Parameter";
+        case 234:
+            return "There is more data than the buffer has been allocated to hold.";
+        case 1009:
+        case 1015:
+            return "The Registry Database is corrupt!";
+        case 1011:
+            return "Can't Open Key";
+        case 1013:
+            return "Can't Write Key";
+        default:
+            // The number is written as the runtime prints numbers: a space before a
+            // number that is not negative, a minus sign before one that is.
+            return "Undefined Error Code:  " +
+                   (code >= 0 ? " " + std::to_string(code) : std::to_string(code));
+    }
+}
+
+std::int32_t LastRegistryResult() {
+    return State().lastResult;
+}
+
+void SetShowRegistryErrors(bool show) {
+    State().showRegistryErrors = show;
+}
+
+void SetMessageSink(MessageSink sink) {
+    State().sink = std::move(sink);
+}
+
+void UseStore(std::shared_ptr<RegistryStore> store) {
+    State().store = std::move(store);
+}
+
+}  // namespace tarnbeck::WinReg

@@ -1,0 +1,449 @@
+#include "FileRegistryStore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "TempWorkspace.h"
+
+namespace tarnbeck {
+namespace {
+
+constexpr RegHandle HKCU = HKEY_CURRENT_USER_HANDLE;
+constexpr std::uint32_t KEY_READ = KEY_READ_ACCESS;
+constexpr std::uint32_t KEY_WRITE = KEY_WRITE_ACCESS;
+
+class FileRegistryStoreTest : public ::testing::Test {
+  protected:
+    std::string Hive() const { return ws.hivePath().toStdString(); }
+    QByteArray HiveBytes() const { return ws.readFile(QStringLiteral("registry.reg")); }
+    bool HiveExists() const { return QFileInfo::exists(ws.hivePath()); }
+
+    // Creates the key and gives its open handle (failing the test when that fails).
+    RegHandle Create(const std::string& subKey) {
+        RegHandle key = 0;
+        EXPECT_EQ(store.CreateKey(HKCU, subKey, key), 0) << subKey;
+        return key;
+    }
+    std::int32_t Set(const std::string& subKey, const std::string& name, const std::string& data) {
+        RegHandle key = Create(subKey);
+        const std::int32_t rc = store.SetStringValue(key, name, data);
+        store.CloseKey(key);
+        return rc;
+    }
+    // The value's bytes without the terminator; the result code goes to `rc`.
+    std::string Get(const std::string& subKey, const std::string& name, std::int32_t* rc = nullptr,
+                    FileRegistryStore* from = nullptr) {
+        FileRegistryStore& s = from != nullptr ? *from : store;
+        RegHandle key = 0;
+        std::int32_t code = s.OpenKey(HKCU, subKey, KEY_READ, key);
+        std::string buffer;
+        if (code == 0) {
+            std::uint32_t size = 4096;
+            code = s.QueryValue(key, name, buffer, size);
+            s.CloseKey(key);
+            if (code == 0 && !buffer.empty() && buffer.back() == '\0') {
+                buffer.pop_back();
+            }
+        }
+        if (rc != nullptr) {
+            *rc = code;
+        }
+        return buffer;
+    }
+
+    // The value's bytes exactly as the store gives them.
+    std::string Raw(RegHandle key, const std::string& name) {
+        std::string buffer;
+        std::uint32_t size = 4096;
+        EXPECT_EQ(store.QueryValue(key, name, buffer, size), 0) << name;
+        return buffer;
+    }
+
+    testing::TempWorkspace ws;
+    FileRegistryStore store{Hive()};
+};
+
+TEST_F(FileRegistryStoreTest, MissingHiveHoldsOnlyTheRootKeysAndReadsCreateNothing) {
+    for (RegHandle root = HKEY_CLASSES_ROOT_HANDLE; root <= HKEY_DYN_DATA_HANDLE; ++root) {
+        RegHandle key = 0;
+        EXPECT_EQ(store.OpenKey(root, "", KEY_READ, key), 0);
+        EXPECT_EQ(store.CloseKey(key), 0);
+    }
+    RegHandle key = 0;
+    EXPECT_EQ(store.OpenKey(HKCU, "Software", KEY_READ, key), 2);
+    EXPECT_EQ(store.OpenKey(HKCU, "", KEY_READ, key), 0);
+    std::string buffer;
+    std::uint32_t size = 255;
+    EXPECT_EQ(store.QueryValue(key, "x", buffer, size), 2);
+    store.CloseKey(key);
+    EXPECT_FALSE(HiveExists());
+    EXPECT_FALSE(QFileInfo::exists(ws.hivePath() + ".lock"));
+}
+
+TEST_F(FileRegistryStoreTest, WritesRegedit4WithASectionPerKeyAndEscapes) {
+    Create("Software\\Kavenda\\Empty");
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "Lang", "TH"), 0);
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "Path", "C:\\Data \"main\""), 0);
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "", "unnamed"), 0);
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "\xA1\xD2\xC3", "\xB7\xB4\xCA\xCD\xBA"), 0);
+
+    EXPECT_EQ(HiveBytes().toStdString(),
+              "REGEDIT4\n"
+              "\n[HKEY_CURRENT_USER]\n"
+              "\n[HKEY_CURRENT_USER\\Software]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Kavenda]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Empty]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\n"
+              "\"Lang\"=\"TH\"\n"
+              "\"Path\"=\"C:\\\\Data \\\"main\\\"\"\n"
+              "@=\"unnamed\"\n"
+              "\"การ\"=\"ทดสอบ\"\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(Hive().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A second store (another program) reads it all back.
+    FileRegistryStore other(Hive());
+    EXPECT_EQ(Get("Software\\Kavenda\\Account", "Path", nullptr, &other), "C:\\Data \"main\"");
+    EXPECT_EQ(Get("Software\\Kavenda\\Account", "", nullptr, &other), "unnamed");
+    EXPECT_EQ(Get("Software\\Kavenda\\Account", "\xA1\xD2\xC3", nullptr, &other),
+              "\xB7\xB4\xCA\xCD\xBA");
+}
+
+TEST_F(FileRegistryStoreTest, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "Lang", "TH"), 0);
+    ASSERT_EQ(Set("SOFTWARE\\kavenda\\ACCOUNT", "LANG", "EN"), 0);
+    ASSERT_EQ(Set("software\\KAVENDA\\account\\New", "Server", "pc1"), 0);
+
+    std::int32_t rc = -1;
+    EXPECT_EQ(Get("sOfTwArE\\Kavenda\\Account", "lang", &rc), "EN");
+    EXPECT_EQ(rc, 0);
+    const std::string text = HiveBytes().toStdString();
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\n\"Lang\"=\"EN\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Kavenda\\Account\\New]"), std::string::npos);
+    EXPECT_EQ(text.find("LANG"), std::string::npos);
+    EXPECT_EQ(text.find("SOFTWARE"), std::string::npos);
+}
+
+TEST_F(FileRegistryStoreTest, ResultCodes) {
+    ASSERT_EQ(Set("Software\\K", "v", "12345"), 0);
+    RegHandle readKey = 0;
+    ASSERT_EQ(store.OpenKey(HKCU, "Software\\K", KEY_READ, readKey), 0);
+    RegHandle writeKey = 0;
+    ASSERT_EQ(store.OpenKey(HKCU, "Software\\K", KEY_WRITE, writeKey), 0);
+    const QByteArray before = HiveBytes();
+
+    struct Case {
+        const char* what;
+        std::int32_t rc;
+        std::int32_t expected;
+    };
+    RegHandle unused = 0;
+    std::string buffer;
+    std::uint32_t size = 255;
+    std::uint32_t small = 5;
+    std::uint32_t exact = 6;
+    const Case cases[] = {
+        {"missing key", store.OpenKey(HKCU, "Software\\None", KEY_READ, unused), 2},
+        {"missing value", store.QueryValue(readKey, "none", buffer, size), 2},
+        {"buffer one byte short", store.QueryValue(readKey, "v", buffer, small), 234},
+        {"buffer just fits", store.QueryValue(readKey, "v", buffer, exact), 0},
+        {"write through a read handle", store.SetStringValue(readKey, "v", "x"), 5},
+        {"read through a write handle", store.QueryValue(writeKey, "v", buffer, size), 5},
+        {"unknown handle", store.SetStringValue(0x1234567, "v", "x"), 6},
+        {"unknown parent handle", store.OpenKey(0x1234567, "x", KEY_READ, unused), 6},
+        {"empty path part", store.CreateKey(HKCU, "Software\\\\K", unused), 87},
+        {"leading backslash", store.OpenKey(HKCU, "\\Software", KEY_READ, unused), 87},
+        {"key name of 256 bytes", store.CreateKey(HKCU, std::string(256, 'k'), unused), 87},
+        {"line feed in data", store.SetStringValue(writeKey, "v", "a\nb"), 87},
+        {"carriage return in data", store.SetStringValue(writeKey, "v", "a\rb"), 87},
+        {"NUL in data", store.SetStringValue(writeKey, "v", std::string("a\0b", 3)), 87},
+        {"line feed in a name", store.SetStringValue(writeKey, "a\nb", "x"), 87},
+        {"line feed in a key name", store.CreateKey(HKCU, "Software\\a\nb", unused), 87},
+        {"byte undefined in the code page", store.SetStringValue(writeKey, "v", "\xDB"), 87},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.rc, c.expected) << c.what;
+    }
+    EXPECT_EQ(small, 6u);  // the size the value needs, with its terminator
+    EXPECT_EQ(exact, 6u);
+    EXPECT_EQ(buffer, std::string("12345\0", 6));
+    EXPECT_EQ(HiveBytes(), before);  // nothing refused was written
+    EXPECT_EQ(store.CloseKey(readKey), 0);
+    EXPECT_EQ(store.CloseKey(writeKey), 0);
+    EXPECT_EQ(store.CloseKey(writeKey), 6);
+    EXPECT_EQ(store.OpenKeyCount(), 0u);
+}
+
+TEST_F(FileRegistryStoreTest, KeysOpenRelativeToAnOpenKey) {
+    RegHandle software = Create("Software");
+    RegHandle account = 0;
+    ASSERT_EQ(store.CreateKey(software, "Kavenda\\Account", account), 0);
+    ASSERT_EQ(store.SetStringValue(account, "Lang", "TH"), 0);
+    RegHandle again = 0;
+    ASSERT_EQ(store.OpenKey(software, "kavenda\\account", KEY_READ, again), 0);
+    std::string buffer;
+    std::uint32_t size = 255;
+    EXPECT_EQ(store.QueryValue(again, "Lang", buffer, size), 0);
+    EXPECT_EQ(buffer, std::string("TH\0", 3));
+    for (RegHandle h : {software, account, again}) {
+        EXPECT_EQ(store.CloseKey(h), 0);
+    }
+}
+
+// Hive files this store must refuse to touch.
+class CorruptHiveTest : public FileRegistryStoreTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CorruptHiveTest, ReadsAndWritesFailWith1015AndLeaveTheFileAsItWas) {
+    const QByteArray corrupt(GetParam());
+    ws.writeFile(QStringLiteral("registry.reg"), corrupt);
+
+    RegHandle key = 0;
+    EXPECT_EQ(store.OpenKey(HKCU, "", KEY_READ, key), 1015);
+    EXPECT_EQ(store.CreateKey(HKCU, "Software\\New", key), 1015);
+    EXPECT_EQ(store.SetStringValue(HKCU, "v", "x"), 1015);
+    std::string buffer;
+    std::uint32_t size = 255;
+    EXPECT_EQ(store.QueryValue(HKCU, "v", buffer, size), 1015);
+    EXPECT_EQ(HiveBytes(), corrupt);
+    EXPECT_FALSE(QFileInfo::exists(ws.hivePath() + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, CorruptHiveTest,
+    ::testing::Values("garbage\n", "\n\nREGEDIT4\n",
+                      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n",
+                      "REGEDIT4\n\n\"v\"=\"before any section\"\n",
+                      "REGEDIT4\n\n[HKEY_NOWHERE\\Software]\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER\\\\Software]\n",
+                      "REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software]\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"C:\\Temp\"\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"unterminated\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"a\" trailing\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=-\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=dword:123456789\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:1,zz\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:01,\\\n",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"Latin-1 \xE9\"\n"));
+
+TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 "\xEF\xBB\xBFREGEDIT4\r\n"
+                 "\r\n"
+                 "; written by hand\r\n"
+                 "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
+                 "  \"Lang\" = \"TH\"  \r\n"
+                 "\"Count\"=dword:0000002a\r\n"
+                 "\"Blob\"=hex:01,02,\\\r\n"
+                 "  ff\r\n"
+                 "\"Multi\"=hex(7):61,00,00\r\n"
+                 "@=\"\"\r\n");
+    std::int32_t rc = -1;
+    // Keys above a section exist even without their own section.
+    RegHandle key = 0;
+    EXPECT_EQ(store.OpenKey(HKCU, "Software\\Kavenda", KEY_READ, key), 0);
+    store.CloseKey(key);
+    EXPECT_EQ(Get("Software\\Kavenda\\Account", "Lang", &rc), "TH");
+    ASSERT_EQ(store.OpenKey(HKCU, "Software\\Kavenda\\Account", KEY_READ, key), 0);
+    EXPECT_EQ(Raw(key, "Count"), std::string("\x2a\0\0\0", 4));
+    EXPECT_EQ(Raw(key, "Blob"), "\x01\x02\xff");
+    EXPECT_EQ(Raw(key, "Multi"), std::string("a\0\0", 3));
+    store.CloseKey(key);
+    EXPECT_EQ(Get("Software\\Kavenda\\Account", "", &rc), "");
+    EXPECT_EQ(rc, 0);
+
+    ASSERT_EQ(Set("Software\\Kavenda\\Account", "Server", "pc1"), 0);
+    EXPECT_EQ(HiveBytes().toStdString(),
+              "REGEDIT4\n"
+              "\n[HKEY_CURRENT_USER]\n"
+              "\n[HKEY_CURRENT_USER\\Software]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Kavenda]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\n"
+              "\"Lang\"=\"TH\"\n"
+              "\"Count\"=dword:0000002a\n"
+              "\"Blob\"=hex:01,02,ff\n"
+              "\"Multi\"=hex(7):61,00,00\n"
+              "@=\"\"\n"
+              "\"Server\"=\"pc1\"\n");
+}
+
+TEST_F(FileRegistryStoreTest, EveryCallReadsTheFileAfresh) {
+    FileRegistryStore other(Hive());
+    ASSERT_EQ(Set("Software\\K", "v", "one"), 0);
+    RegHandle key = 0;
+    ASSERT_EQ(other.OpenKey(HKCU, "Software\\K", KEY_READ, key), 0);
+    ASSERT_EQ(Set("Software\\K", "v", "two"), 0);
+    std::string buffer;
+    std::uint32_t size = 255;
+    EXPECT_EQ(other.QueryValue(key, "v", buffer, size), 0);
+    EXPECT_EQ(buffer, std::string("two\0", 4));
+
+    // The key goes from the file behind the open handles' backs.
+    RegHandle writeKey = 0;
+    ASSERT_EQ(other.OpenKey(HKCU, "Software\\K", KEY_WRITE, writeKey), 0);
+    ws.writeFile(QStringLiteral("registry.reg"), "REGEDIT4\n");
+    size = 255;
+    EXPECT_EQ(other.QueryValue(key, "v", buffer, size), 1018);
+    EXPECT_EQ(other.SetStringValue(writeKey, "v", "three"), 1018);
+    EXPECT_EQ(HiveBytes(), QByteArray("REGEDIT4\n"));
+    other.CloseKey(writeKey);
+    other.CloseKey(key);
+}
+
+TEST_F(FileRegistryStoreTest, CreatesMissingFoldersAndKeepsTheModeOfAnExistingHive) {
+    const std::string deep = ws.path(QStringLiteral("a/b/c/registry.reg")).toStdString();
+    FileRegistryStore nested(deep);
+    RegHandle key = 0;
+    ASSERT_EQ(nested.CreateKey(HKCU, "Software", key), 0);
+    nested.CloseKey(key);
+    struct stat st {};
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(ws.path(QStringLiteral("a/b/c")).toStdString().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(::chmod(deep.c_str(), 0640), 0);
+    ASSERT_EQ(nested.SetStringValue(HKCU, "v", "x"), 0);
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileRegistryStoreTest, WritesThroughASymbolicLink) {
+    const std::string real = ws.path(QStringLiteral("real.reg")).toStdString();
+    ws.writeFile(QStringLiteral("real.reg"), "REGEDIT4\n");
+    ASSERT_EQ(::symlink(real.c_str(), Hive().c_str()), 0);
+    ASSERT_EQ(Set("Software", "v", "x"), 0);
+    EXPECT_TRUE(QFileInfo(ws.hivePath()).isSymLink());
+    EXPECT_TRUE(ws.readFile(QStringLiteral("real.reg")).contains("\"v\"=\"x\""));
+}
+
+TEST_F(FileRegistryStoreTest, AHivePathThatIsNoFileGivesAnErrorCode) {
+    const std::string folder = ws.path(QStringLiteral("folder.reg")).toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    FileRegistryStore onFolder(folder);
+    RegHandle key = 0;
+    EXPECT_EQ(onFolder.OpenKey(HKCU, "", KEY_READ, key), 1012);
+    EXPECT_EQ(onFolder.CreateKey(HKCU, "Software", key), 1012);
+    EXPECT_EQ(onFolder.SetStringValue(HKCU, "v", "x"), 1012);
+
+    const std::string fifo = ws.path(QStringLiteral("fifo.reg")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FileRegistryStore onFifo(fifo);
+    EXPECT_EQ(onFifo.OpenKey(HKCU, "", KEY_READ, key), 1012);  // and does not hang
+
+    FileRegistryStore nowhere("");
+    EXPECT_EQ(nowhere.OpenKey(HKCU, "", KEY_READ, key), 1011);
+    EXPECT_EQ(nowhere.CreateKey(HKCU, "Software", key), 1011);
+
+    // Below a plain file no hive can exist: reads see an empty registry, writes fail.
+    ws.writeFile(QStringLiteral("plain"), "x");
+    FileRegistryStore belowFile(ws.path(QStringLiteral("plain/registry.reg")).toStdString());
+    EXPECT_EQ(belowFile.OpenKey(HKCU, "", KEY_READ, key), 0);
+    belowFile.CloseKey(key);
+    EXPECT_EQ(belowFile.CreateKey(HKCU, "Software", key), 1013);
+    EXPECT_EQ(onFolder.OpenKeyCount() + nowhere.OpenKeyCount() + belowFile.OpenKeyCount(), 0u);
+}
+
+TEST_F(FileRegistryStoreTest, AnUnreadableHiveGivesAccessDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions don't bind the superuser";
+    }
+    ASSERT_EQ(Set("Software", "v", "x"), 0);
+    ASSERT_EQ(::chmod(Hive().c_str(), 0), 0);
+    RegHandle key = 0;
+    EXPECT_EQ(store.OpenKey(HKCU, "Software", KEY_READ, key), 5);
+    EXPECT_EQ(store.SetStringValue(HKCU, "v", "y"), 5);
+}
+
+TEST_F(FileRegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kValues = 200;
+    ASSERT_EQ(Set("Software\\Race", "start", "1"), 0);
+    const auto writer = [this](char prefix) {
+        FileRegistryStore own(Hive());
+        RegHandle key = 0;
+        if (own.OpenKey(HKCU, "Software\\Race", KEY_WRITE, key) != 0) {
+            _exit(2);
+        }
+        for (int i = 0; i < kValues; ++i) {
+            const std::string n = std::to_string(i);
+            if (own.SetStringValue(key, prefix + n, n) != 0) {
+                _exit(3);
+            }
+        }
+        _exit(0);
+    };
+    pid_t children[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            writer(static_cast<char>('a' + c));
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const char prefix : {'a', 'b'}) {
+        for (int i = 0; i < kValues; ++i) {
+            std::int32_t rc = -1;
+            EXPECT_EQ(Get("Software\\Race", prefix + std::to_string(i), &rc), std::to_string(i));
+            ASSERT_EQ(rc, 0) << prefix << i;
+        }
+    }
+}
+
+TEST_F(FileRegistryStoreTest, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
+    ASSERT_EQ(Set("Software\\Kill", "n", "0"), 0);
+    ASSERT_EQ(store.SetStringValue(HKCU, "n", "0"), 0);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMicros(0, 20000);
+    long lastSeen = 0;
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileRegistryStore own(Hive());
+            for (long n = lastSeen + 1;; ++n) {
+                own.SetStringValue(HKCU, "pad" + std::to_string(n % 50), std::string(200, 'x'));
+                own.SetStringValue(HKCU, "n", std::to_string(n));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        FileRegistryStore reader(Hive());
+        std::string buffer;
+        std::uint32_t size = 255;
+        ASSERT_EQ(reader.QueryValue(HKCU, "n", buffer, size), 0) << "round " << round;
+        // Changes that were made are never lost again.
+        const long seen = std::stol(buffer);
+        EXPECT_GE(seen, lastSeen);
+        lastSeen = seen;
+        ASSERT_EQ(Get("Software\\Kill", "n"), "0");
+    }
+    // The lock died with the writers: a change still goes through.
+    EXPECT_EQ(Set("Software\\Kill", "n", "done"), 0);
+    EXPECT_EQ(Get("Software\\Kill", "n"), "done");
+}
+
+}  // namespace
+}  // namespace tarnbeck

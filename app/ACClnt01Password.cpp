@@ -1,0 +1,79 @@
+// The Admin-password page's action: check the old password against Adma.dat and write
+// the new one, enciphered with the key the file carries.
+
+#include <QLineEdit>
+#include <exception>
+
+#include "ACClnt01.h"
+#include "AdminPasswordFile.h"
+#include "Codec.h"
+#include "MessageBox.h"
+#include "RuntimeError.h"
+
+namespace tarnbeck {
+
+namespace {
+
+const QString RefusalTitle = QStringLiteral("ข้อความ");
+const QString ErrorTitle = QStringLiteral("Error messege  [Admin password change]");
+
+// Removes leading and trailing spaces (code 32 only; tabs and other blanks stay).
+QString TrimSpaces(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && text[last - 1] == QLatin1Char(' ')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+}  // namespace
+
+void ACClnt01::ChangeAdminPassword() {
+    try {
+        txtip[3]->setText(TrimSpaces(txtip[3]->text()));
+        txtip[4]->setText(TrimSpaces(txtip[4]->text()));
+
+        if (txtip[3]->text().isEmpty()) {
+            ShowMessage(QStringLiteral("กรุณาป้อนรหัสใหม่"), MsgInformation, RefusalTitle);
+            txtip[3]->setFocus();
+            return;
+        }
+        if (txtip[4]->text() != txtip[3]->text()) {
+            ShowMessage(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
+            txtip[3]->clear();
+            txtip[4]->clear();
+            txtip[3]->setFocus();
+            return;
+        }
+
+        if (!codec_) {
+            codec_ = std::make_unique<Codec>();
+        }
+        AdminLines = admin_file::Read(settings_.AdminFile);
+        if (!admin_file::PasswordMatches(*codec_, AdminLines, txtip[2]->text())) {
+            ShowMessage(QStringLiteral("รหัสเดิมไม่ถูกต้อง"), MsgInformation, RefusalTitle);
+            txtip[2]->clear();
+            txtip[2]->setFocus();
+            return;
+        }
+
+        EndMarker = admin_file::EndMarkerText;
+        admin_file::Rewrite(*codec_, settings_.AdminFile, AdminLines, txtip[3]->text(), EndMarker);
+
+        txtip[2]->clear();
+        txtip[3]->clear();
+        txtip[4]->clear();
+    } catch (const RuntimeError& error) {
+        ShowMessage(QString::fromStdString(error.prompt()), MsgExclamation, ErrorTitle);
+    } catch (const std::exception&) {
+        // Anything else (out of memory) is reported like the runtime's own failures.
+        ShowMessage(QString::fromStdString(RuntimeError(err::InvalidArgument).prompt()),
+                    MsgExclamation, ErrorTitle);
+    }
+}
+
+}  // namespace tarnbeck

@@ -1,0 +1,50 @@
+#include "AdminPasswordFile.h"
+
+#include <vector>
+
+#include "AnsiText.h"
+#include "Codec.h"
+#include "TextFile.h"
+
+namespace tarnbeck::admin_file {
+
+namespace {
+
+std::string Bytes(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
+
+QByteArray FromBytes(const std::string& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+Lines Read(const QString& path) {
+    const std::vector<QByteArray> read = ReadTextLines(path, StoredLines);
+    Lines lines;
+    for (int k = 0; k < StoredLines; ++k) {
+        lines[static_cast<std::size_t>(k)] = read[static_cast<std::size_t>(k)];
+    }
+    return lines;
+}
+
+bool PasswordMatches(const Codec& codec, const Lines& lines, const QString& oldPassword) {
+    const std::string stored = codec.Decode(Bytes(lines[1]), Bytes(lines[0]));
+    return FromBytes(stored) == ToAnsi(oldPassword);
+}
+
+void Rewrite(const Codec& codec, const QString& path, Lines& lines, const QString& newPassword,
+             const QByteArray& endMarker) {
+    const std::string key = Bytes(lines[0]);
+    const QByteArray password = FromBytes(codec.Encode(Bytes(ToAnsi(newPassword)), key));
+    const QByteArray marker = FromBytes(codec.Encode(Bytes(endMarker), key));
+
+    std::vector<QByteArray> content(lines.begin(), lines.end());
+    content[1] = password;
+    content.push_back(marker);
+    ReplaceTextFile(path, content);
+    lines[1] = password;
+}
+
+}  // namespace tarnbeck::admin_file

@@ -1,0 +1,275 @@
+#include "TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <string>
+
+#include "RuntimeError.h"
+
+namespace tarnbeck {
+
+namespace {
+
+constexpr int DiskFull = 61;
+
+[[noreturn]] void Raise(int number) {
+    if (number == DiskFull) {
+        throw RuntimeError(DiskFull, "Disk full");
+    }
+    throw RuntimeError(number);
+}
+
+// Runtime error numbers for a failed open of a file or of its folder.
+int ErrorForFile(int error) {
+    switch (error) {
+        case ENOENT:
+            return err::FileNotFound;
+        case ENOTDIR:
+            return err::PathNotFound;
+        case EACCES:
+        case EPERM:
+            return err::PermissionDenied;
+        default:
+            return err::PathFileAccess;
+    }
+}
+
+int ErrorForFolder(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return err::PathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+            return DiskFull;
+        default:  // EACCES, EPERM, EROFS and the rest: the folder can't take a new file
+            return err::PathFileAccess;
+    }
+}
+
+// A folder that is missing gives "Path not found" rather than "File not found".
+bool FolderExists(const std::string& file) {
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// Whether the calling user may write to `path` by its mode bits. The superuser passes
+// the kernel's check whatever the bits, so a file or folder that has no write bit at all
+// counts as read-only for everyone, as an operator who marked it so would expect.
+bool Writable(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return false;
+    }
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
+    const std::string native = NativePath(path);
+    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT && !FolderExists(native)) {
+            throw RuntimeError(err::PathNotFound);
+        }
+        Raise(ErrorForFile(error));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        throw RuntimeError(err::PathFileAccess);
+    }
+
+    std::vector<QByteArray> lines;
+    if (count <= 0) {
+        return lines;
+    }
+    lines.reserve(static_cast<std::size_t>(count));
+    QByteArray line;
+    bool inLine = false;  // something (text or a lone CR) began a line not yet ended
+    bool afterCr = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw RuntimeError(err::PathFileAccess);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t k = 0; k < got; ++k) {
+            const char c = buffer[k];
+            if (afterCr) {
+                afterCr = false;
+                if (c == '\n') {
+                    continue;  // the LF of a CR LF pair
+                }
+            }
+            if (c == '\r' || c == '\n') {
+                lines.push_back(line);
+                line.clear();
+                inLine = false;
+                afterCr = c == '\r';
+                if (static_cast<int>(lines.size()) == count) {
+                    return lines;
+                }
+            } else {
+                line.append(c);
+                inLine = true;
+            }
+        }
+    }
+    if (inLine) {  // a last line without its line end
+        lines.push_back(line);
+    }
+    if (static_cast<int>(lines.size()) < count) {
+        throw RuntimeError(err::InputPastEnd);
+    }
+    return lines;
+}
+
+void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) {
+    std::string target = NativePath(path);
+    // A link is followed, so that the file it points at is replaced and the link stays.
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.exists()) {
+        target = NativePath(info.canonicalFilePath());
+    }
+    const std::string folder = FolderOf(target);
+
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0) {
+        Raise(ErrorForFolder(errno));
+    }
+    if (!S_ISDIR(folderStat.st_mode)) {
+        throw RuntimeError(err::PathNotFound);
+    }
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) {
+        Raise(ErrorForFile(errno));
+    }
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) {
+            throw RuntimeError(err::PathFileAccess);
+        }
+        if (!Writable(target, old)) {
+            throw RuntimeError(err::PermissionDenied);
+        }
+    }
+    if (!Writable(folder, folderStat)) {
+        throw RuntimeError(err::PathFileAccess);
+    }
+
+    QByteArray content;
+    for (const QByteArray& line : lines) {
+        content.append(line);
+        content.append("\r\n", 2);
+    }
+
+    std::string temp = target + ".XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) {
+        Raise(ErrorForFolder(errno));
+    }
+    int failure = 0;
+    mode_t mode = 0;
+    if (exists) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (exists) {
+        // Keep the owner where we may (only the superuser can give a file away); before
+        // the mode, since a change of owner clears set-id bits.
+        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+        }
+    }
+    if (!WriteAll(fd.get(), content.constData(), static_cast<std::size_t>(content.size()))) {
+        failure = errno;
+    } else if (::fchmod(fd.get(), mode) != 0) {
+        failure = errno;
+    } else if (::fsync(fd.get()) != 0) {
+        failure = errno;
+    }
+    if (!fd.close() && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        ::unlink(temp.c_str());
+        Raise(ErrorForFolder(failure));
+    }
+    // Make the rename itself durable; a failure here no longer affects the content.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace tarnbeck

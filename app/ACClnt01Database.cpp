@@ -1,0 +1,95 @@
+// The Database page: opening the shared database at start-up (data location and company
+// list) and saving the data location and the server's name.
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <exception>
+
+#include "ACClnt01.h"
+#include "Database.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "RuntimeError.h"
+#include "WinReg.h"
+
+namespace tarnbeck {
+
+namespace {
+
+const QString DatabaseFile = QStringLiteral("sQWDK.mdb");
+const QString DatabaseConnect = QStringLiteral(";pwd=qhtwKLD");
+const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
+
+// A database object that was never opened.
+constexpr int ObjectNotSet = 91;
+const char* const ObjectNotSetText = "Object variable or With block variable not set";
+
+void ShowComPathError(int number, const std::string& description) {
+    ShowMessage(
+        QString::number(number) + QStringLiteral("  ") + QString::fromStdString(description),
+        MsgExclamation, ComPathTitle);
+}
+
+// The field's text, or nothing for Null.
+QString TextOrEmpty(const data::Recordset& rs, int index) {
+    return rs.IsNull(index) ? QString() : rs.Text(index);
+}
+
+}  // namespace
+
+void ACClnt01::OpenCompanyDatabase() {
+    try {
+        // The file name is appended as it stands: a Common folder that ends with a
+        // separator gives a doubled one, which the open accepts.
+        MainDb = data::Database::OpenDatabase(
+            settings_.CommonPath + QDir::separator() + DatabaseFile, DatabaseConnect);
+        GateRs = MainDb->OpenRecordset(QStringLiteral("Gate"));
+        settings_.DataPath = GateRs->Text(GateRs->FieldIndex(QStringLiteral("Path")));
+
+        CompanyRs =
+            MainDb->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+        const int id = CompanyRs->FieldIndex(QStringLiteral("ID"));
+        const int name = CompanyRs->FieldIndex(QStringLiteral("Name"));
+        while (!CompanyRs->Eof()) {
+            cmb1->addItem(TextOrEmpty(*CompanyRs, id) + QLatin1Char(' ') +
+                          TextOrEmpty(*CompanyRs, name));
+            // The list only carries the entries: none is selected.
+            cmb1->setCurrentIndex(-1);
+            CompanyRs->MoveNext();
+        }
+    } catch (const RuntimeError& e) {
+        ShowComPathError(e.number(), e.description());
+    } catch (const std::exception& e) {
+        ShowComPathError(err::InvalidArgument, e.what());
+    }
+}
+
+void ACClnt01::SaveDatabaseSettings() {
+    const QString previousDataPath = settings_.DataPath;
+    settings_.DataPath = txtip[0]->text();
+    // A failed registry write shows nothing and does not stop the save.
+    WinReg::SetStringValue(AccountKey.toStdString(), "Server", txtip[1]->text().toStdString());
+
+    try {
+        if (!GateRs) {
+            throw RuntimeError(ObjectNotSet, ObjectNotSetText);
+        }
+        GateRs->Edit();
+        GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);
+        GateRs->Update();
+    } catch (const std::exception& e) {
+        // The data location was not stored: say so and keep the window open, so that the
+        // operator can try again; the settings record keeps the stored location.
+        settings_.DataPath = previousDataPath;
+        if (const auto* runtime = dynamic_cast<const RuntimeError*>(&e)) {
+            ShowComPathError(runtime->number(), runtime->description());
+        } else {
+            ShowComPathError(err::InvalidArgument, e.what());
+        }
+        return;
+    }
+    close();
+}
+
+}  // namespace tarnbeck

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace tarnbeck::data {
+
+class Connection;
+
+// Runtime error numbers of recordset use (the engine's own failures carry its codes).
+namespace rserr {
+inline constexpr int UpdateWithoutEdit = 3020;  // "Update or CancelUpdate without AddNew or Edit."
+inline constexpr int NoCurrentRecord = 3021;    // "No current record."
+inline constexpr int ReadOnly = 3027;           // "Cannot update. Database or object is read-only."
+inline constexpr int RecordDeleted = 3167;      // "Record is deleted."
+inline constexpr int DataChanged = 3197;        // changed by another program since it was read
+inline constexpr int ItemNotFound = 3265;       // "Item not found in this collection."
+}  // namespace rserr
+
+// Rows of a table or of a query, one current row at a time. Made by
+// Database::OpenRecordset; it shares the database's connection (see Database).
+//
+// A table-type recordset holds a copy of its current row and no engine lock, so it can be
+// kept for a long time while other programs write the file. A query recordset reads its
+// statement row by row; it holds a read lock only until it reaches its end.
+class Recordset {
+  public:
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // True when the recordset stands after its last row (or had none).
+    bool Eof() const noexcept;
+    // Moves to the next row; 3021 when already at the end.
+    void MoveNext();
+
+    int FieldCount() const noexcept;
+    // Index of a field by name, any case; 3265 when there is none.
+    int FieldIndex(const QString& name) const;
+    // 3021 at the end, 3265 for an index out of range.
+    bool IsNull(int index) const;
+    // The value as text (numbers as decimal text); 94 "Invalid use of Null" for Null.
+    QString Text(int index) const;
+    // The value by field name: null QVariant for Null, qlonglong, double, QString or
+    // QByteArray otherwise.
+    QVariant Field(const QString& name) const;
+
+    // Editing, table-type recordsets only (3027 otherwise): Edit starts on the current row
+    // (3021 at the end), SetField changes a field of the edit (3020 without Edit), Update
+    // writes the changed fields of that row with bound values (3020 without Edit). The
+    // update is not forced: when the row is gone (3167) or another program changed it since
+    // it was read (3197) nothing is written and the edit ends; a changed row is read
+    // afresh, ready for a new Edit, while a gone one stays as it was last read. An engine failure
+    // (e.g. 5 "database is locked") leaves the edit open for a retry.
+    void Edit();
+    void SetField(const QString& name, const QVariant& value);
+    void Update();
+    bool EditInProgress() const noexcept;
+
+  private:
+    friend class Database;
+    struct Impl;
+    explicit Recordset(std::unique_ptr<Impl> impl);
+
+    static std::unique_ptr<Recordset> OpenTable(std::shared_ptr<Connection> connection,
+                                                const QString& table);
+    static std::unique_ptr<Recordset> OpenQuery(std::shared_ptr<Connection> connection,
+                                                const QString& sql);
+
+    void RequireRow() const;
+    void RequireIndex(int index) const;
+    [[noreturn]] void RefreshAfterConflict();
+
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarnbeck::data

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Database.h"
+#include "Recordset.h"
+#include "RuntimeError.h"
+#include "TempWorkspace.h"
+#include "TestDatabase.h"
+
+namespace tarnbeck::data {
+namespace {
+
+using testing::TempWorkspace;
+using testing::TestDatabase;
+
+// Runs `action` and gives the RuntimeError it throws; fails the test when it throws none.
+RuntimeError ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no RuntimeError was thrown";
+    return RuntimeError(0, "");
+}
+
+class DatabaseTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<Database> Open() {
+        return Database::OpenDatabase(db.path(), TestDatabase::Connect);
+    }
+    QString GatePath(const std::unique_ptr<Recordset>& rs) {
+        return rs->Text(rs->FieldIndex(QStringLiteral("Path")));
+    }
+
+    TempWorkspace ws;
+    TestDatabase db{ws.commonPath()};
+};
+
+TEST(DatabaseOpenTest, FailuresCarryTheEngineCodeAndMessage) {
+    struct Case {
+        const char* what;
+        std::function<QString(const TempWorkspace&)> makeFile;  // gives the path to open
+        QString connect;
+        int number;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"missing file",
+         [](const TempWorkspace& ws) { return ws.path(QStringLiteral("Common/sQWDK.mdb")); },
+         TestDatabase::Connect, 14, "unable to open database file"},
+        {"missing folder",
+         [](const TempWorkspace& ws) { return ws.path(QStringLiteral("nowhere/sQWDK.mdb")); },
+         TestDatabase::Connect, 14, "unable to open database file"},
+        {"empty path", [](const TempWorkspace&) { return QString(); }, TestDatabase::Connect, 14,
+         "unable to open database file"},
+        {"wrong key",
+         [](const TempWorkspace& ws) {
+             return TestDatabase(ws.commonPath(), QStringLiteral("another")).path();
+         },
+         TestDatabase::Connect, 26, "file is encrypted or is not a database"},
+        {"no key given",
+         [](const TempWorkspace& ws) { return TestDatabase(ws.commonPath()).path(); }, QString(),
+         26, "file is encrypted or is not a database"},
+        {"not a database",
+         [](const TempWorkspace& ws) {
+             return ws.writeFile(QStringLiteral("Common/sQWDK.mdb"),
+                                 QByteArray("plain text, no database here\r\n").repeated(200));
+         },
+         TestDatabase::Connect, 26, "file is encrypted or is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkspace ws;
+        const QString path = c.makeFile(ws);
+        const RuntimeError e = ErrorOf([&] { Database::OpenDatabase(path, c.connect); });
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(e.description(), c.description);
+    }
+}
+
+TEST(DatabaseOpenTest, NeverCreatesTheFile) {
+    TempWorkspace ws;
+    const QString path = ws.path(QStringLiteral("Common/sQWDK.mdb"));
+    EXPECT_EQ(ErrorOf([&] { Database::OpenDatabase(path, TestDatabase::Connect); }).number(), 14);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(DatabaseOpenTest, ReadsThePasswordFromAnyFormOfConnectString) {
+    TempWorkspace ws;
+    TestDatabase db(ws.commonPath());
+    db.addGate(QStringLiteral("/srv/data"));
+    for (const char* connect :
+         {";pwd=qhtwKLD", ";PWD=qhtwKLD", "MS Access;pwd=qhtwKLD;", "pwd=qhtwKLD"}) {
+        SCOPED_TRACE(connect);
+        auto database = Database::OpenDatabase(db.path(), QString::fromLatin1(connect));
+        auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+        EXPECT_EQ(gate->Text(0), QStringLiteral("/srv/data"));
+    }
+}
+
+TEST_F(DatabaseTest, MissingTablesFailWithTheEngineMessage) {
+    db.exec(QStringLiteral("DROP TABLE Gate; DROP TABLE Company"));
+    auto database = Open();
+    const RuntimeError table = ErrorOf([&] { database->OpenRecordset(QStringLiteral("Gate")); });
+    EXPECT_EQ(table.number(), 1);
+    EXPECT_EQ(table.description(), "no such table: Gate");
+    const RuntimeError query = ErrorOf([&] {
+        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+    });
+    EXPECT_EQ(query.number(), 1);
+    EXPECT_EQ(query.description(), "no such table: Company");
+}
+
+TEST_F(DatabaseTest, TableRecordsetStandsOnLowestRowidAndUpdatesOnlyThatRow) {
+    // Inserted out of rowid order: the lowest rowid is the table's first record.
+    db.exec(
+        QStringLiteral("INSERT INTO Gate(rowid, Path) VALUES (7, '/seven');"
+                       "INSERT INTO Gate(rowid, Path) VALUES (3, '/three');"
+                       "INSERT INTO Gate(rowid, Path) VALUES (5, NULL);"));
+    auto database = Open();
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    ASSERT_FALSE(gate->Eof());
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/three"));
+
+    gate->Edit();
+    gate->SetField(QStringLiteral("path"), QStringLiteral("/new"));
+    gate->Update();
+    EXPECT_FALSE(gate->EditInProgress());
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/new"));
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/new"), QVariant(),
+                                                     QStringLiteral("/seven")}));
+
+    // Walking on goes in rowid order, Null included, and ends after the last row.
+    gate->MoveNext();
+    EXPECT_TRUE(gate->IsNull(0));
+    EXPECT_TRUE(gate->Field(QStringLiteral("Path")).isNull());
+    gate->MoveNext();
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/seven"));
+    gate->MoveNext();
+    EXPECT_TRUE(gate->Eof());
+}
+
+TEST_F(DatabaseTest, TypedPathsAreStoredExactly) {
+    const QString paths[] = {
+        QStringLiteral("C:\\it's \"here\"; DROP TABLE Gate; --"),
+        QStringLiteral("'); DELETE FROM Gate WHERE ('1'='1"),
+        QStringLiteral("\\\\server\\share\\ข้อมูล บริษัท"),
+        QStringLiteral(""),
+        QStringLiteral("?1 ?2 :name @x $y %"),
+        QString(4000, QLatin1Char('x')),
+    };
+    db.addGate(QStringLiteral("/old"));
+    db.addGate(QStringLiteral("/second"));
+    auto database = Open();
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.left(60).toStdString());
+        gate->Edit();
+        gate->SetField(QStringLiteral("Path"), path);
+        gate->Update();
+        const auto stored = db.gatePaths();
+        ASSERT_EQ(stored.size(), 2U);
+        EXPECT_FALSE(stored[0].isNull());
+        EXPECT_EQ(stored[0].toString(), path);
+        EXPECT_EQ(stored[1].toString(), QStringLiteral("/second"));
+        EXPECT_EQ(GatePath(gate), path);
+    }
+}
+
+TEST_F(DatabaseTest, FieldAccessErrors) {
+    db.addCompany(QStringLiteral("001"), QVariant());
+    auto database = Open();
+    auto company =
+        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+    const int name = company->FieldIndex(QStringLiteral("NAME"));
+    EXPECT_EQ(name, 1);
+    EXPECT_EQ(company->Text(company->FieldIndex(QStringLiteral("id"))), QStringLiteral("001"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        int number;
+        std::string description;
+    };
+    const Case onRow[] = {
+        {"text of Null", [&] { company->Text(name); }, 94, "Invalid use of Null"},
+        {"unknown field", [&] { company->FieldIndex(QStringLiteral("Phone")); }, 3265,
+         "Item not found in this collection."},
+        {"index out of range", [&] { company->IsNull(2); }, 3265,
+         "Item not found in this collection."},
+        {"negative index", [&] { company->Text(-1); }, 3265, "Item not found in this collection."},
+        {"edit of a query", [&] { company->Edit(); }, 3027,
+         "Cannot update. Database or object is read-only."},
+    };
+    for (const Case& c : onRow) {
+        SCOPED_TRACE(c.what);
+        const RuntimeError e = ErrorOf(c.action);
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(e.description(), c.description);
+    }
+
+    company->MoveNext();
+    ASSERT_TRUE(company->Eof());
+    const std::function<void()> atEnd[] = {
+        [&] { company->Text(name); },
+        [&] { company->IsNull(0); },
+        [&] { company->Field(QStringLiteral("ID")); },
+        [&] { company->MoveNext(); },
+    };
+    for (const auto& action : atEnd) {
+        const RuntimeError e = ErrorOf(action);
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_EQ(e.description(), "No current record.");
+    }
+}
+
+TEST_F(DatabaseTest, ValuesComeBackTypedAndNumbersAsText) {
+    db.addUser(1, QStringLiteral("2026121208:15:02"), QStringLiteral("สมชาย"),
+               QStringLiteral("PC-01"));
+    db.exec(QStringLiteral(
+        "INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (2.5, 20261212, 'x', 'y')"));
+    auto database = Open();
+    auto rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY rowid"));
+    EXPECT_EQ(rpt->FieldCount(), 4);
+    EXPECT_EQ(rpt->Field(QStringLiteral("Status")), QVariant(qlonglong{1}));
+    EXPECT_EQ(rpt->Text(0), QStringLiteral("1"));
+    EXPECT_EQ(rpt->Field(QStringLiteral("Name")).toString(), QStringLiteral("สมชาย"));
+    rpt->MoveNext();
+    EXPECT_EQ(rpt->Text(0), QStringLiteral("2.5"));
+    // Logon is a TEXT column: the number was stored as text.
+    EXPECT_EQ(rpt->Field(QStringLiteral("Logon")), QVariant(QStringLiteral("20261212")));
+}
+
+TEST_F(DatabaseTest, QueriesRunAsWrittenInRowOrder) {
+    for (const char* id : {"010", "001", "002"}) {
+        db.addCompany(QString::fromLatin1(id), QStringLiteral("Co ") + QString::fromLatin1(id));
+    }
+    db.addUser(1, QStringLiteral("2026121209:00:00"), QStringLiteral("b"), QStringLiteral("PC"));
+    db.addUser(0, QStringLiteral("2026121207:00:00"), QStringLiteral("off"), QStringLiteral("PC"));
+    db.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("a"), QStringLiteral("PC"));
+    auto database = Open();
+
+    const auto column = [](Recordset& rs, const char* field) {
+        QStringList texts;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            texts << rs.Text(rs.FieldIndex(QString::fromLatin1(field)));
+        }
+        return texts;
+    };
+    auto company =
+        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+    EXPECT_EQ(column(*company, "ID"), (QStringList{"001", "002", "010"}));
+    auto users = database->OpenRecordset(
+        QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
+    EXPECT_EQ(column(*users, "Name"), (QStringList{"a", "b"}));
+    auto none = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt WHERE Status = 5"));
+    EXPECT_TRUE(none->Eof());
+}
+
+TEST_F(DatabaseTest, EditingErrorsOnTableRecordsets) {
+    auto database = Open();
+    auto empty = database->OpenRecordset(QStringLiteral("Gate"));
+    ASSERT_TRUE(empty->Eof());
+    EXPECT_EQ(ErrorOf([&] { empty->Edit(); }).number(), 3021);
+    EXPECT_EQ(ErrorOf([&] { GatePath(empty); }).number(), 3021);
+
+    db.addGate(QStringLiteral("/old"));
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    EXPECT_EQ(ErrorOf([&] { gate->Update(); }).number(), 3020);
+    EXPECT_EQ(
+        ErrorOf([&] { gate->SetField(QStringLiteral("Path"), QStringLiteral("/x")); }).number(),
+        3020);
+    gate->Edit();
+    EXPECT_EQ(
+        ErrorOf([&] { gate->SetField(QStringLiteral("Nope"), QStringLiteral("/x")); }).number(),
+        3265);
+    // Nothing was set: the update writes nothing and ends the edit.
+    gate->Update();
+    EXPECT_FALSE(gate->EditInProgress());
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/old")}));
+}
+
+TEST_F(DatabaseTest, UpdateNeverOverwritesWhatAnotherProgramChanged) {
+    struct Case {
+        const char* what;
+        QString meanwhile;  // run by "another program" after the recordset read its row
+        int number;
+        std::vector<QVariant> after;  // Gate as the failed update leaves it
+        QString shown;                // the recordset's Path after the failure
+    };
+    const Case cases[] = {
+        {"row deleted",
+         QStringLiteral("DELETE FROM Gate WHERE Path = '/old'"),
+         3167,
+         {QStringLiteral("/second")},
+         QStringLiteral("/old")},
+        // The engine may give a deleted row's rowid to the next new row.
+        {"row deleted and replaced",
+         QStringLiteral("DELETE FROM Gate; INSERT INTO Gate(Path) VALUES ('/replaced')"),
+         3197,
+         {QStringLiteral("/replaced")},
+         QStringLiteral("/replaced")},
+        {"row changed",
+         QStringLiteral("UPDATE Gate SET Path = NULL WHERE Path = '/old'"),
+         3197,
+         {QVariant(), QStringLiteral("/second")},
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkspace own;
+        TestDatabase file(own.commonPath());
+        file.addGate(QStringLiteral("/old"));
+        file.addGate(QStringLiteral("/second"));
+        auto database = Database::OpenDatabase(file.path(), TestDatabase::Connect);
+        auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+        file.exec(c.meanwhile);
+
+        gate->Edit();
+        gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
+        EXPECT_EQ(ErrorOf([&] { gate->Update(); }).number(), c.number);
+        EXPECT_EQ(file.gatePaths(), c.after);
+        EXPECT_FALSE(gate->EditInProgress());
+        EXPECT_EQ(gate->Field(QStringLiteral("Path")).toString(), c.shown);
+
+        // A changed row was read afresh: a second try writes it.
+        if (c.number == 3197) {
+            gate->Edit();
+            gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
+            gate->Update();
+            EXPECT_EQ(file.gatePaths().front(), QVariant(QStringLiteral("/mine")));
+        }
+    }
+}
+
+TEST_F(DatabaseTest, UpdateWhileAnotherProgramWritesFailsAndCanBeRetried) {
+    db.addGate(QStringLiteral("/old"));
+    auto database = Open();
+    database->SetBusyTimeout(50);
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    db.lockForWriting();
+    gate->Edit();
+    gate->SetField(QStringLiteral("Path"), QStringLiteral("/new"));
+    const RuntimeError e = ErrorOf([&] { gate->Update(); });
+    EXPECT_EQ(e.number(), 5);
+    EXPECT_EQ(e.description(), "database is locked");
+    EXPECT_TRUE(gate->EditInProgress());
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));
+    db.unlock();
+
+    gate->Update();
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/new")}));
+}
+
+TEST_F(DatabaseTest, OpenRecordsetsLeaveTheFileWritableForOthers) {
+    db.addGate(QStringLiteral("/old"));
+    db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+    auto database = Open();
+    // Kept as the window keeps them: the table recordset on its row, the query at its end.
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    auto company = database->OpenRecordset(QStringLiteral("SELECT * FROM Company"));
+    company->MoveNext();
+    ASSERT_TRUE(company->Eof());
+    // The fixture's connection has no busy wait: a held lock would fail these at once.
+    db.addGate(QStringLiteral("/written by another program"));
+    db.exec(QStringLiteral("UPDATE Gate SET Path = '/changed' WHERE Path = '/old'"));
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));  // a copy of the row as it was read
+}
+
+TEST_F(DatabaseTest, RecordsetsStayUsableAfterTheDatabaseGoes) {
+    db.addGate(QStringLiteral("/one"));
+    db.addGate(QStringLiteral("/two"));
+    db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+    db.addCompany(QStringLiteral("002"), QStringLiteral("B"));
+    auto database = Open();
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    auto company = database->OpenRecordset(QStringLiteral("SELECT ID FROM Company ORDER BY ID"));
+    database.reset();
+
+    company->MoveNext();
+    EXPECT_EQ(company->Text(0), QStringLiteral("002"));
+    gate->Edit();
+    gate->SetField(QStringLiteral("Path"), QStringLiteral("/changed"));
+    gate->Update();
+    gate->MoveNext();
+    EXPECT_EQ(GatePath(gate), QStringLiteral("/two"));
+    EXPECT_EQ(db.gatePaths(),
+              (std::vector<QVariant>{QStringLiteral("/changed"), QStringLiteral("/two")}));
+}
+
+}  // namespace
+}  // namespace tarnbeck::data

@@ -2,6 +2,7 @@
 
 #include "ACClnt01.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFont>
@@ -56,6 +57,9 @@ ACClnt01::ACClnt01(WindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setFixedSize(Twips(6585), Twips(3840));
     setAutoFillBackground(true);
+    // A tool window (kept out of the task bar) does not end the program by default;
+    // this window is the whole program, so closing it must.
+    setAttribute(Qt::WA_QuitOnClose, true);
     // The dialog font of the layout: small enough for the twips-sized controls, and the
     // system falls back to a Thai font for the Thai captions.
     QFont dialogFont = font();
@@ -154,6 +158,11 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
     };
     switch (event->type()) {
         case QEvent::KeyPress: {
+            // A key the focused control ignores travels up through its parents; preview
+            // it once, where it first arrives.
+            if (!FirstArrival(watched, event)) {
+                break;
+            }
             auto* key = static_cast<QKeyEvent*>(event);
             if (const std::int16_t pic = indexIn(PicCtrl);
                 pic >= 0 && !key->isAutoRepeat() && key->modifiers() == Qt::NoModifier &&
@@ -200,6 +209,17 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A key the receiving control ignores travels up through its parents, and every one of
+// them passes it through this filter; the preview takes it once, where it first arrives.
+bool ACClnt01::FirstArrival(QObject* watched, const QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool passedUp = event == previewedKey_ && !previewedAt_.isNull() && widget != nullptr &&
+                          widget->isAncestorOf(previewedAt_);
+    previewedKey_ = event;
+    previewedAt_ = widget;
+    return !passedUp;
 }
 
 void ACClnt01::showEvent(QShowEvent* event) {

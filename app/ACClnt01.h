@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -91,6 +92,7 @@ class ACClnt01 : public QWidget {
     void CreatePasswordPage();
     void SetTabOrder();
     void InstallKeyPreview();
+    bool FirstArrival(QObject* watched, const QEvent* event);
 
     // Start-up.
     void Form_Load();
@@ -117,6 +119,11 @@ class ACClnt01 : public QWidget {
 
     WindowServices services_;
     AppSettings settings_;
+
+    // The key press the preview saw last, and where: tells a key passed up to a parent
+    // from a new one.
+    const QEvent* previewedKey_ = nullptr;
+    QPointer<QWidget> previewedAt_;
 
     // Picture-button state.
     std::array<std::uint8_t, 6> ButtonImage{};

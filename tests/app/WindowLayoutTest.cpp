@@ -69,6 +69,7 @@ TEST_F(WindowLayoutTest, EveryControlHasItsPlaceCaptionAndTooltip) {
     EXPECT_EQ(window->size(), QSize(439, 256));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window is not resizable";
     EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->testAttribute(Qt::WA_QuitOnClose)) << "closing it ends the program";
 
     const ControlCase cases[] = {
         {"cmdTab(0)", {3, 3, 97, 25}, "ACClnt01", "ฐานข้อมูล", "Database"},

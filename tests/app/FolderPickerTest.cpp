@@ -68,18 +68,24 @@ TEST_F(FolderPickerTest, TheRealDialogOffersFoldersAndGivesTheChosenOne) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     bool sawDialog = false;
-    QTimer::singleShot(100, [&] {
+    // Answer the dialog as soon as it is up, as a person typing the folder would.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
             return;
         }
+        answer.stop();
         sawDialog = true;
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Browse for folder"));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(folder.path());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(folder.path());
         static_cast<QDialog*>(dialog)->accept();
     });
+    answer.start();
     window->cmdBrowse_Click();
     EXPECT_TRUE(sawDialog);
     EXPECT_EQ(window->txtip[0]->text(), folder.path());

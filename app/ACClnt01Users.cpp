@@ -1,0 +1,111 @@
+// The Users page: the list of logged-on users, its columns, and F5 to reload it.
+
+#include <QHeaderView>
+#include <QTreeView>
+
+#include "ACClnt01.h"
+#include "Database.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "RuntimeError.h"
+#include "UserListModel.h"
+
+namespace tarnbeck {
+namespace {
+
+const QString UsersQuery =
+    QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
+
+const QString UsersErrorTitle = QStringLiteral("Error messege  [Logon user]");
+
+// The database was never opened (or a recordset is missing).
+constexpr int ObjectNotSet = 91;
+RuntimeError ObjectNotSetError() {
+    return RuntimeError(ObjectNotSet, "Object variable or With block variable not set");
+}
+
+}  // namespace
+
+// Column captions by language: English only for "EN" exactly; index 0 stays empty.
+void ACClnt01::SetColumnCaptions() {
+    if (settings_.LangCode == QLatin1String("EN")) {
+        ColumnCaptions[1] = QStringLiteral("Seq");
+        ColumnCaptions[2] = QStringLiteral("User's name");
+        ColumnCaptions[3] = QStringLiteral("Date");
+        ColumnCaptions[4] = QStringLiteral("Time");
+        ColumnCaptions[5] = QStringLiteral("Computer's name");
+    } else {
+        ColumnCaptions[1] = QStringLiteral("ลำดับ");
+        ColumnCaptions[2] = QStringLiteral("ชื่อผู้ใช้");
+        ColumnCaptions[3] = QStringLiteral("วันที่");
+        ColumnCaptions[4] = QStringLiteral("เวลา");
+        ColumnCaptions[5] = QStringLiteral("ชื่อเครื่อง");
+    }
+}
+
+// Puts the list model under LV1 as a flat report view with the six fixed-width columns.
+void ACClnt01::CreateUserColumns() {
+    if (LV1 == nullptr) {
+        throw ObjectNotSetError();
+    }
+    userList_ = std::make_unique<data::UserListModel>();
+    userList_->SetCaptions(ColumnCaptions);
+
+    LV1->setRootIsDecorated(false);
+    LV1->setItemsExpandable(false);
+    LV1->setUniformRowHeights(true);
+    LV1->setAllColumnsShowFocus(true);
+    LV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV1->setModel(userList_.get());
+
+    QHeaderView* header = LV1->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    for (int column = 0; column < data::UserListModel::ColumnCount; ++column) {
+        header->resizeSection(column,
+                              data::UserListModel::ColumnWidths[static_cast<std::size_t>(column)]);
+    }
+}
+
+// Runs the users query and fills the list. Records the list could not show make it throw
+// the first one's error after the fill, so that F5 can report them; start-up stays silent.
+void ACClnt01::RefreshUserList() {
+    if (!MainDb) {
+        throw ObjectNotSetError();
+    }
+    // Release the previous result first, so no statement of ours outlives its refresh.
+    LogonRs.reset();
+    LogonRs = MainDb->OpenRecordset(UsersQuery);
+    FillUserList();
+}
+
+void ACClnt01::FillUserList() {
+    if (!LogonRs || !userList_) {
+        throw ObjectNotSetError();
+    }
+    const data::UserListModel::FillResult result = userList_->Fill(*LogonRs);
+    if (result.skipped > 0) {
+        throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
+    }
+}
+
+// F5 without Shift, Ctrl or Alt reloads the users list, whichever page is showing. A
+// failure is shown in one box; the rows already listed stay.
+void ACClnt01::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
+    if (KeyCode != Qt::Key_F5 ||
+        (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        return;
+    }
+    QString prompt;
+    try {
+        RefreshUserList();
+        return;
+    } catch (const RuntimeError& e) {
+        prompt = QString::fromStdString(e.prompt());
+    } catch (const std::exception&) {
+        prompt = QString::fromStdString(RuntimeError(err::InvalidArgument).prompt());
+    }
+    ShowMessage(prompt, MsgExclamation, UsersErrorTitle);
+}
+
+}  // namespace tarnbeck

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "Database.h"
+#include "Recordset.h"
+#include "RuntimeError.h"
+#include "TempWorkspace.h"
+#include "TestDatabase.h"
+#include "UserListModel.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tarnbeck::data {
+namespace {
+
+using testing::TempWorkspace;
+using testing::TestDatabase;
+using Col = UserListModel::Column;
+
+const QString UsersQuery =
+    QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
+
+// A workspace with an empty users table, and a way to fill the model from the users query.
+class UserListFill : public ::testing::Test {
+  protected:
+    UserListFill() : db_(ws_.commonPath()) {}
+
+    void AddUser(const QVariant& status, const QVariant& logon, const QVariant& name,
+                 const QVariant& mac) {
+        db_.addUser(status, logon, name, mac);
+    }
+
+    UserListModel::FillResult Fill(const QString& sql = UsersQuery) {
+        if (!database_) {
+            database_ = Database::OpenDatabase(db_.path(), TestDatabase::Connect);
+        }
+        std::unique_ptr<Recordset> rs = database_->OpenRecordset(sql);
+        return model_.Fill(*rs);
+    }
+
+    // The five visible texts of every row.
+    std::vector<std::vector<QString>> Rows() const {
+        std::vector<std::vector<QString>> rows;
+        for (int r = 0; r < model_.rowCount(); ++r) {
+            rows.push_back({model_.Text(r, Col::ColSeq), model_.Text(r, Col::ColName),
+                            model_.Text(r, Col::ColDate), model_.Text(r, Col::ColTime),
+                            model_.Text(r, Col::ColComputer)});
+        }
+        return rows;
+    }
+
+    std::vector<QString> Names() const {
+        std::vector<QString> names;
+        for (int r = 0; r < model_.rowCount(); ++r) {
+            names.push_back(model_.Text(r, Col::ColName));
+        }
+        return names;
+    }
+
+    TempWorkspace ws_;
+    TestDatabase db_;
+    std::unique_ptr<Database> database_;
+    UserListModel model_;
+};
+
+TEST_F(UserListFill, ListsActiveUsersOldestFirstWithTheirTexts) {
+    AddUser(1, "20240302 09:15:00", QString::fromUtf8("สมชาย"), "PC-03");
+    AddUser(0, "20240101 07:00:00", "LoggedOff", "PC-01");
+    AddUser(2, "20240101 07:00:01", "StatusTwo", "PC-01");
+    AddUser(QVariant(), "20240101 07:00:02", "StatusNull", "PC-01");
+    AddUser(1, "20240215 17:40:59", "anna", QString::fromUtf8("เครื่อง-1"));
+    AddUser(1, "20231231", "eight", "PC-08");  // a bare date: eight characters
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(result.listed, 3);
+    EXPECT_EQ(result.skipped, 0);
+    const std::vector<std::vector<QString>> expected = {
+        {"1", "eight", "31/12/2023", "20231231", "PC-08"},
+        {"2", "anna", "15/02/2024", "17:40:59", QString::fromUtf8("เครื่อง-1")},
+        {"3", QString::fromUtf8("สมชาย"), "02/03/2024", "09:15:00", "PC-03"},
+    };
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(model_.Text(0, Col::ColBlank), QString());
+    EXPECT_EQ(model_.Find(QStringLiteral("anna")), 1);
+    EXPECT_EQ(model_.Find(QStringLiteral("LoggedOff")), -1);
+}
+
+TEST_F(UserListFill, NoActiveUserEmptiesTheList) {
+    AddUser(1, "20240101 08:00:00", "a", "PC");
+    Fill();
+    ASSERT_EQ(model_.rowCount(), 1);
+    db_.exec(QStringLiteral("UPDATE Rpt SET Status = 0"));
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(model_.rowCount(), 0);
+    EXPECT_EQ(result.listed, 0);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(model_.Find(QStringLiteral("a")), -1);
+}
+
+TEST_F(UserListFill, RefillRenumbersAndForgetsOldKeys) {
+    AddUser(1, "20240101 08:00:00", "A", "PC-1");
+    AddUser(1, "20240101 09:00:00", "B", "PC-2");
+    AddUser(1, "20240101 10:00:00", "C", "PC-3");
+    Fill();
+    ASSERT_EQ(Names(), (std::vector<QString>{"A", "B", "C"}));
+
+    db_.exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'B'"));
+    db_.exec(QStringLiteral("UPDATE Rpt SET Logon = '20240101 07:00:00' WHERE Name = 'C'"));
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(result.skipped, 0);  // the keys of the earlier fill are gone
+    EXPECT_EQ(Names(), (std::vector<QString>{"C", "A"}));
+    EXPECT_EQ(model_.Text(0, Col::ColSeq), "1");
+    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2");
+    EXPECT_EQ(model_.Find(QStringLiteral("B")), -1);
+    EXPECT_EQ(model_.Find(QStringLiteral("A")), 1);
+}
+
+// A record that cannot be listed is skipped; the records around it are listed.
+struct BadRecordCase {
+    const char* what;
+    QVariant logon;
+    QVariant name;
+    QVariant mac;
+    int expectedNumber;
+    const char* expectedDescription;
+};
+
+void PrintTo(const BadRecordCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class UserListBadRecord : public UserListFill,
+                          public ::testing::WithParamInterface<BadRecordCase> {};
+
+TEST_P(UserListBadRecord, IsSkippedAndTheFillGoesOn) {
+    const BadRecordCase& c = GetParam();
+    AddUser(1, "20240101 08:00:00", "first", "PC-1");
+    AddUser(1, c.logon, c.name, c.mac);
+    AddUser(1, "20240101 10:00:00", "last", "PC-3");
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"first", "last"})) << c.what;
+    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2") << c.what;
+    EXPECT_EQ(result.listed, 2);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.firstErrorNumber, c.expectedNumber);
+    EXPECT_EQ(result.firstErrorDescription, c.expectedDescription);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserListBadRecord,
+    ::testing::Values(BadRecordCase{"DuplicateName", "20240101 09:00:00", "first", "PC-2", 35602,
+                                    "Key is not unique in collection"},
+                      BadRecordCase{"NullName", "20240101 09:00:00", QVariant(), "PC-2", 94,
+                                    "Invalid use of Null"},
+                      BadRecordCase{"NullLogon", QVariant(), "middle", "PC-2", 94,
+                                    "Invalid use of Null"},
+                      BadRecordCase{"NullMac", "20240101 09:00:00", "middle", QVariant(), 94,
+                                    "Invalid use of Null"}));
+
+TEST_F(UserListFill, ReportsTheFirstOfSeveralSkipsAndCountsThemAll) {
+    AddUser(1, "20240101 08:00:00", "a", QVariant());  // Null Mac first
+    AddUser(1, "20240101 09:00:00", "b", "PC");
+    AddUser(1, "20240101 10:00:00", "b", "PC");         // duplicate
+    AddUser(1, "20240101 11:00:00", QVariant(), "PC");  // Null Name
+    AddUser(1, "20240101 12:00:00", "a", "PC");         // "a" was skipped, so it is no key yet
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"b", "a"}));
+    EXPECT_EQ(result.skipped, 3);
+    EXPECT_EQ(result.firstErrorNumber, err::InvalidUseOfNull);
+}
+
+TEST_F(UserListFill, KeysAreCaseSensitive) {
+    AddUser(1, "20240101 08:00:00", "Somchai", "PC-1");
+    AddUser(1, "20240101 09:00:00", "somchai", "PC-2");
+    EXPECT_EQ(Fill().skipped, 0);
+    EXPECT_EQ(model_.rowCount(), 2);
+}
+
+TEST_F(UserListFill, MissingFieldFailsTheFillAndLeavesTheListEmpty) {
+    AddUser(1, "20240101 08:00:00", "a", "PC");
+    Fill();
+    try {
+        Fill(QStringLiteral("SELECT Name, Logon FROM Rpt"));
+        FAIL() << "expected a RuntimeError";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 3265);
+    }
+    EXPECT_EQ(model_.rowCount(), 0);
+}
+
+// More rows than a 16-bit counter can number, with keys spread over a growing index.
+TEST_F(UserListFill, ListsMoreThan32767Rows) {
+    constexpr int Count = 40000;
+    db_.exec(QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                 "INSERT INTO Rpt(Status, Logon, Name, Mac) "
+                 "SELECT 1, printf('20240101 %08d', i), 'user' || i, 'PC' FROM n")
+                 .arg(Count));
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(result.listed, Count);
+    EXPECT_EQ(result.skipped, 0);
+    ASSERT_EQ(model_.rowCount(), Count);
+    EXPECT_EQ(model_.Text(Count - 1, Col::ColSeq), "40000");
+    EXPECT_EQ(model_.Text(Count - 1, Col::ColName), "user40000");
+    EXPECT_EQ(model_.Text(32767, Col::ColSeq), "32768");
+    for (int i : {1, 777, 32767, 32768, Count}) {
+        EXPECT_EQ(model_.Find(QStringLiteral("user%1").arg(i)), i - 1) << i;
+    }
+    EXPECT_EQ(model_.Find(QStringLiteral("user0")), -1);
+}
+
+TEST(UserListModel, AddRefusesADuplicateKeyAndKeepsTheList) {
+    UserListModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.Add(u"a", u"20240101 08:00:00", u"PC-1");
+    model.Add(u"", u"20240101 09:00:00", u"PC-2");
+    try {
+        model.Add(u"a", u"20240101 10:00:00", u"PC-3");
+        FAIL() << "expected a RuntimeError";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 35602);
+        EXPECT_EQ(e.description(), "Key is not unique in collection");
+    }
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(model.Text(0, UserListModel::ColComputer), "PC-1");
+    EXPECT_EQ(model.Find(u""), 1);
+
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.Find(u"a"), -1);
+    model.Add(u"a", u"x", u"y");
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
+// Date and time cut from the log-on text; parts beyond its end give what exists.
+TEST(UserListModel, DateAndTimeFromLogonText) {
+    struct Case {
+        const char16_t* logon;
+        const char16_t* date;
+        const char16_t* time;
+    };
+    const Case cases[] = {
+        {u"20240315 08:05:09", u"15/03/2024", u"08:05:09"},
+        {u"20240315", u"15/03/2024", u"20240315"},
+        {u"2024031", u"1/03/2024", u"2024031"},
+        {u"202403", u"/03/2024", u"202403"},
+        {u"20245", u"/5/2024", u"20245"},
+        {u"202", u"//202", u"202"},
+        {u"", u"//", u""},
+        {u"2024-03-15T08:05:09", u"3-/-0/2024", u"08:05:09"},
+    };
+    for (const Case& c : cases) {
+        const QStringView logon(c.logon);
+        EXPECT_EQ(UserListModel::LogonDate(logon), QStringView(c.date))
+            << logon.toString().toStdString();
+        EXPECT_EQ(UserListModel::LogonTime(logon), QStringView(c.time))
+            << logon.toString().toStdString();
+    }
+}
+
+TEST(UserListModel, HeadersAndAlignments) {
+    UserListModel model;
+    model.SetCaptions({"", "Seq", "User's name", "Date", "Time", "Computer's name"});
+    model.Add(u"a", u"20240101 08:00:00", u"PC");
+
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    const Qt::Alignment expected[] = {left, centre, left, centre, centre, left};
+    const char* captions[] = {"", "Seq", "User's name", "Date", "Time", "Computer's name"};
+    ASSERT_EQ(model.columnCount(), 6);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+        const auto alignment = model.data(model.index(0, c), Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(alignment, expected[c].toInt()) << c;
+    }
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1");
+    EXPECT_FALSE(model.index(0, 0).data(Qt::DecorationRole).isValid());
+}
+
+}  // namespace
+}  // namespace tarnbeck::data

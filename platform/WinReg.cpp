@@ -112,57 +112,63 @@ void CloseCurrent(RegistryStore& store) {
     }
 }
 
+enum class KeyUse { Read, Write, Create };
+enum class OnFailure { Quiet, Report };
+
+// The prologue of every operation: splits the path into State().currentHive, then opens
+// the key for `use` (creating it for Create) as State().currentKey, with the result in
+// State().lastResult. Gives the store holding the open key, or null when the path is
+// malformed or the store refused; a refusal is reported when `onFailure` says so.
+std::shared_ptr<RegistryStore> OpenCurrent(const std::string& KeyPath, KeyUse use,
+                                           OnFailure onFailure) {
+    std::string subKey = KeyPath;
+    State().currentHive = SplitKeyPath(subKey);
+    if (State().currentHive == 0) {
+        return nullptr;
+    }
+    auto store = CurrentStore();
+    const std::string storeSubKey = Utf8ToWindows874(subKey);
+    if (use == KeyUse::Create) {
+        State().lastResult = store->CreateKey(State().currentHive, storeSubKey, State().currentKey);
+    } else {
+        const std::uint32_t access = use == KeyUse::Read ? KEY_READ_ACCESS : KEY_WRITE_ACCESS;
+        State().lastResult =
+            store->OpenKey(State().currentHive, storeSubKey, access, State().currentKey);
+    }
+    if (State().lastResult != regresult::Success) {
+        if (onFailure == OnFailure::Report) {
+            ReportFailure();
+        }
+        return nullptr;
+    }
+    return store;
+}
+
+// Whether the key can be opened (or created) for `use`; the key is closed again.
+bool OpenAndClose(const std::string& KeyPath, KeyUse use) {
+    const auto store = OpenCurrent(KeyPath, use, OnFailure::Quiet);
+    if (!store) {
+        return false;
+    }
+    CloseCurrent(*store);
+    return true;
+}
+
 }  // namespace
 
 bool KeyExists(const std::string& KeyPath) {
-    return Guarded(false, [&] {
-        std::string subKey = KeyPath;
-        State().currentHive = SplitKeyPath(subKey);
-        if (State().currentHive == 0) {
-            return false;
-        }
-        const auto store = CurrentStore();
-        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
-                                            KEY_READ_ACCESS, State().currentKey);
-        if (State().lastResult != regresult::Success) {
-            return false;
-        }
-        CloseCurrent(*store);
-        return true;
-    });
+    return Guarded(false, [&] { return OpenAndClose(KeyPath, KeyUse::Read); });
 }
 
 bool CreateKey(const std::string& KeyPath) {
-    return Guarded(false, [&] {
-        std::string subKey = KeyPath;
-        State().currentHive = SplitKeyPath(subKey);
-        if (State().currentHive == 0) {
-            return false;
-        }
-        const auto store = CurrentStore();
-        State().lastResult =
-            store->CreateKey(State().currentHive, Utf8ToWindows874(subKey), State().currentKey);
-        if (State().lastResult != regresult::Success) {
-            return false;
-        }
-        CloseCurrent(*store);
-        return true;
-    });
+    return Guarded(false, [&] { return OpenAndClose(KeyPath, KeyUse::Create); });
 }
 
 bool SetStringValue(const std::string& KeyPath, const std::string& ValueName,
                     const std::string& Data) {
     return Guarded(false, [&] {
-        std::string subKey = KeyPath;
-        State().currentHive = SplitKeyPath(subKey);
-        if (State().currentHive == 0) {
-            return false;
-        }
-        const auto store = CurrentStore();
-        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
-                                            KEY_WRITE_ACCESS, State().currentKey);
-        if (State().lastResult != regresult::Success) {
-            ReportFailure();
+        const auto store = OpenCurrent(KeyPath, KeyUse::Write, OnFailure::Report);
+        if (!store) {
             return false;
         }
         // The store is handed the text without its terminator and keeps it with one.
@@ -181,16 +187,8 @@ std::string GetStringValue(const std::string& KeyPath, const std::string& ValueN
     return Guarded(std::string(), [&] {
         State().readBuffer.clear();
         State().readBufferSize = 0;
-        std::string subKey = KeyPath;
-        State().currentHive = SplitKeyPath(subKey);
-        if (State().currentHive == 0) {
-            return std::string();
-        }
-        const auto store = CurrentStore();
-        State().lastResult = store->OpenKey(State().currentHive, Utf8ToWindows874(subKey),
-                                            KEY_READ_ACCESS, State().currentKey);
-        if (State().lastResult != regresult::Success) {
-            ReportFailure();
+        const auto store = OpenCurrent(KeyPath, KeyUse::Read, OnFailure::Report);
+        if (!store) {
             return std::string();
         }
         State().readBuffer.assign(kReadBufferBytes, ' ');

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <QString>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -30,21 +31,6 @@ std::optional<std::string> Iconv(const char* to, const char* from, const std::st
         return std::nullopt;
     }
     out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string Utf8Of(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
     return out;
 }
 
@@ -80,7 +66,7 @@ TEST(AnsiText, EveryBmpCharacterEncodesAsGlibcWindows874) {
         if (cp >= 0xD800 && cp <= 0xDFFF) {
             continue;
         }
-        const std::string utf8 = Utf8Of(cp);
+        const std::string utf8 = QString::fromUcs4(&cp, 1).toUtf8().toStdString();
         const auto expected = Iconv("WINDOWS-874", "UTF-8", utf8);
         const std::string encoded = Utf8ToWindows874(utf8);
         if (expected) {

@@ -223,22 +223,11 @@ TEST_P(CorruptHiveTest, ReadsAndWritesFailWith1015AndLeaveTheFileAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(ws.hivePath() + ".tmp"));
 }
 
+// One text of each kind of fault; RegistryHiveTest lists every text the parser refuses.
 INSTANTIATE_TEST_SUITE_P(
     Contents, CorruptHiveTest,
-    ::testing::Values("garbage\n", "\n\nREGEDIT4\n",
-                      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n",
-                      "REGEDIT4\n\n\"v\"=\"before any section\"\n",
-                      "REGEDIT4\n\n[HKEY_NOWHERE\\Software]\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER\\\\Software]\n",
-                      "REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software]\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"C:\\Temp\"\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"unterminated\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"a\" trailing\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=-\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=dword:123456789\n",
+    ::testing::Values("garbage\n", "REGEDIT4\n\n[HKEY_NOWHERE\\Software]\n",
                       "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:1,zz\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:01,\\\n",
                       "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"Latin-1 \xE9\"\n"));
 
 TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {

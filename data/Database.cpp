@@ -54,7 +54,9 @@ std::unique_ptr<Database> Database::OpenDatabase(const QString& path, const QStr
     }
     const QByteArray file = path.toUtf8();
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    // Only the window's thread uses a connection, so the engine's own locking is not needed.
+    const int rc = sqlite3_open_v2(file.constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // From here the handle belongs to the connection, also when the open failed.
     auto connection = std::make_shared<Connection>(handle);
     if (handle == nullptr) {

@@ -67,6 +67,9 @@ struct Recordset::Impl {
     bool editing = false;
     std::vector<std::optional<QVariant>> edits;
 
+    // Text of a number or of a table row's value, for TextUtf8.
+    mutable QByteArray scratch;
+
     enum class Seek { First, After, At };
 
     // Table-type: loads the row with the lowest rowid, the next one after `key`, or the
@@ -188,13 +191,32 @@ bool Recordset::IsNull(int index) const {
 }
 
 QString Recordset::Text(int index) const {
+    if (!impl_->table) {
+        RequireIndex(index);
+        QString text;
+        if (!impl_->query->ReadColumnText(index, text)) {
+            throw RuntimeError(err::InvalidUseOfNull);
+        }
+        return text;
+    }
     if (IsNull(index)) {
         throw RuntimeError(err::InvalidUseOfNull);
     }
-    if (impl_->table) {
-        return VariantText(impl_->values[static_cast<std::size_t>(index)]);
+    return VariantText(impl_->values[static_cast<std::size_t>(index)]);
+}
+
+bool Recordset::TextUtf8(int index, QByteArrayView& utf8) const {
+    RequireIndex(index);
+    if (!impl_->table) {
+        return impl_->query->ReadColumnUtf8(index, utf8, impl_->scratch);
     }
-    return impl_->query->ColumnText(index);
+    const QVariant& value = impl_->values[static_cast<std::size_t>(index)];
+    if (value.isNull()) {
+        return false;
+    }
+    impl_->scratch = VariantText(value).toUtf8();
+    utf8 = impl_->scratch;
+    return true;
 }
 
 QVariant Recordset::Field(const QString& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -42,6 +43,9 @@ class Recordset {
     bool IsNull(int index) const;
     // The value as text (numbers as decimal text); 94 "Invalid use of Null" for Null.
     QString Text(int index) const;
+    // The same text as UTF-8 without a copy, for loops over many rows: false for Null.
+    // `utf8` stays valid until the recordset moves.
+    bool TextUtf8(int index, QByteArrayView& utf8) const;
     // The value by field name: null QVariant for Null, qlonglong, double, QString or
     // QByteArray otherwise.
     QVariant Field(const QString& name) const;

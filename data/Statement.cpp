@@ -114,14 +114,42 @@ bool Statement::ColumnIsNull(int index) const noexcept {
 }
 
 QString Statement::ColumnText(int index) const {
+    QString text;
+    ReadColumnText(index, text);
+    return text;
+}
+
+bool Statement::ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
     switch (sqlite3_column_type(stmt_, index)) {
+        case SQLITE_NULL:
+            return false;
         case SQLITE_INTEGER:
-            return QString::number(sqlite3_column_int64(stmt_, index));
         case SQLITE_FLOAT:
-            return QString::number(sqlite3_column_double(stmt_, index), 'g', 15);
+            scratch = ColumnText(index).toUtf8();
+            utf8 = scratch;
+            return true;
         default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index));
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+            utf8 = QByteArrayView(bytes, sqlite3_column_bytes(stmt_, index));
+            return true;
+        }
+    }
+}
+
+bool Statement::ReadColumnText(int index, QString& text) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_INTEGER:
+            text = QString::number(sqlite3_column_int64(stmt_, index));
+            return true;
+        case SQLITE_FLOAT:
+            text = QString::number(sqlite3_column_double(stmt_, index), 'g', 15);
+            return true;
+        default: {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+            text = QString::fromUtf8(bytes, sqlite3_column_bytes(stmt_, index));
+            return true;
         }
     }
 }

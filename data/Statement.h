@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -51,6 +53,11 @@ class Statement {
     QString ColumnName(int index) const;
     bool ColumnIsNull(int index) const noexcept;
     QString ColumnText(int index) const;
+    // The column's text in one look at its type; false (and `text` untouched) for Null.
+    bool ReadColumnText(int index, QString& text) const;
+    // The column's text as UTF-8: a view of the engine's own buffer for text (valid until
+    // the statement moves), numbers written into `scratch`. False for Null.
+    bool ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const;
     QVariant ColumnValue(int index) const;
     long long ColumnInt64(int index) const noexcept;
 

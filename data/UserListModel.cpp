@@ -1,5 +1,8 @@
 #include "UserListModel.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
+
 #include <QHashFunctions>
 #include <algorithm>
 #include <limits>
@@ -158,24 +161,29 @@ UserListModel::FillResult UserListModel::Fill(Recordset& rs) {
     const int logon = rs.FieldIndex(QStringLiteral("Logon"));
     const int mac = rs.FieldIndex(QStringLiteral("Mac"));
 
-    // A Null field makes Text throw 94; asking for Null first would double the engine
-    // calls of every row, and bad records are rare.
-    const auto text = [&rs](int index, QString& out) {
-        try {
-            out = rs.Text(index);
-            return true;
-        } catch (const RuntimeError& e) {
-            if (e.number() != err::InvalidUseOfNull) {
-                throw;
-            }
+    // Each text is decoded from the engine's UTF-8 into a buffer kept across rows, so the
+    // loop allocates nothing once the buffers have grown.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const auto text = [&rs, &decoder](int index, std::vector<char16_t>& buffer, QStringView& out) {
+        QByteArrayView utf8;
+        if (!rs.TextUtf8(index, utf8)) {
             return false;
         }
+        if (buffer.size() < static_cast<std::size_t>(utf8.size())) {
+            buffer.resize(static_cast<std::size_t>(utf8.size()));
+        }
+        auto* start = reinterpret_cast<QChar*>(buffer.data());
+        out = QStringView(start, decoder.appendToBuffer(start, utf8) - start);
+        return true;
     };
-    QString nameText;
-    QString logonText;
-    QString macText;
+    std::vector<char16_t> nameBuffer;
+    std::vector<char16_t> logonBuffer;
+    std::vector<char16_t> macBuffer;
+    QStringView nameText;
+    QStringView logonText;
+    QStringView macText;
     while (!rs.Eof()) {
-        if (!text(name, nameText)) {
+        if (!text(name, nameBuffer, nameText)) {
             skip(err::InvalidUseOfNull);
         } else {
             GrowIndex();
@@ -183,7 +191,7 @@ UserListModel::FillResult UserListModel::Fill(Recordset& rs) {
             const std::size_t slot = SlotOf(nameText, hash);
             if (index_[slot] != 0) {
                 skip(err::KeyNotUnique);
-            } else if (!text(logon, logonText) || !text(mac, macText)) {
+            } else if (!text(logon, logonBuffer, logonText) || !text(mac, macBuffer, macText)) {
                 skip(err::InvalidUseOfNull);
             } else {
                 AppendRow(nameText, logonText, macText, slot, hash);

@@ -239,8 +239,12 @@ std::string RegistryErrorText(std::int32_t code) {
         default:
             // The number is written as the runtime prints numbers: a space before a
             // number that is not negative, a minus sign before one that is.
-            return "Undefined Error Code:  " +
-                   (code >= 0 ? " " + std::to_string(code) : std::to_string(code));
+            std::string text = "Undefined Error Code:  ";
+            if (code >= 0) {
+                text += ' ';
+            }
+            text += std::to_string(code);
+            return text;
     }
 }
 

@@ -224,6 +224,8 @@ TEST_F(DatabaseTest, ValuesComeBackTypedAndNumbersAsText) {
                QStringLiteral("PC-01"));
     db.exec(QStringLiteral(
         "INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (2.5, 20261212, 'x', 'y')"));
+    db.exec(QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (NULL, 1, 2, 3)"));
+    db.exec(QStringLiteral("INSERT INTO Gate(Path) VALUES (NULL)"));
     auto database = Open();
     auto rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY rowid"));
     EXPECT_EQ(rpt->FieldCount(), 4);
@@ -234,6 +236,24 @@ TEST_F(DatabaseTest, ValuesComeBackTypedAndNumbersAsText) {
     EXPECT_EQ(rpt->Text(0), QStringLiteral("2.5"));
     // Logon is a TEXT column: the number was stored as text.
     EXPECT_EQ(rpt->Field(QStringLiteral("Logon")), QVariant(QStringLiteral("20261212")));
+
+    // The copy-free UTF-8 text agrees with Text for every kind of value, and is false
+    // for Null, on query and table recordsets alike.
+    auto utf8Of = [](const data::Recordset& rs, int index) {
+        QByteArrayView view;
+        return rs.TextUtf8(index, view) ? QString::fromUtf8(view) : QStringLiteral("<null>");
+    };
+    rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY rowid"));
+    for (int row = 0; row < 2; ++row, rpt->MoveNext()) {
+        for (int field = 0; field < 4; ++field) {
+            EXPECT_EQ(utf8Of(*rpt, field), rpt->Text(field)) << row << "," << field;
+        }
+    }
+    rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt WHERE Status IS NULL"));
+    EXPECT_EQ(utf8Of(*rpt, 0), QStringLiteral("<null>"));
+    EXPECT_EQ(utf8Of(*rpt, 2), QStringLiteral("2"));
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    EXPECT_EQ(utf8Of(*gate, 0), QStringLiteral("<null>"));
 }
 
 TEST_F(DatabaseTest, QueriesRunAsWrittenInRowOrder) {

@@ -21,10 +21,6 @@ const QString DatabaseFile = QStringLiteral("sQWDK.mdb");
 const QString DatabaseConnect = QStringLiteral(";pwd=qhtwKLD");
 const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
 
-// A database object that was never opened.
-constexpr int ObjectNotSet = 91;
-const char* const ObjectNotSetText = "Object variable or With block variable not set";
-
 void ShowComPathError(int number, const std::string& description) {
     ShowMessage(
         QString::number(number) + QStringLiteral("  ") + QString::fromStdString(description),
@@ -73,7 +69,7 @@ void ACClnt01::SaveDatabaseSettings() {
 
     try {
         if (!GateRs) {
-            throw RuntimeError(ObjectNotSet, ObjectNotSetText);
+            throw RuntimeError(err::ObjectNotSet);  // the database was never opened
         }
         GateRs->Edit();
         GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);

@@ -18,12 +18,6 @@ const QString UsersQuery =
 
 const QString UsersErrorTitle = QStringLiteral("Error messege  [Logon user]");
 
-// The database was never opened (or a recordset is missing).
-constexpr int ObjectNotSet = 91;
-RuntimeError ObjectNotSetError() {
-    return RuntimeError(ObjectNotSet, "Object variable or With block variable not set");
-}
-
 }  // namespace
 
 // Column captions by language: English only for "EN" exactly; index 0 stays empty.
@@ -46,7 +40,7 @@ void ACClnt01::SetColumnCaptions() {
 // Puts the list model under LV1 as a flat report view with the six fixed-width columns.
 void ACClnt01::CreateUserColumns() {
     if (LV1 == nullptr) {
-        throw ObjectNotSetError();
+        throw RuntimeError(err::ObjectNotSet);
     }
     userList_ = std::make_unique<data::UserListModel>();
     userList_->SetCaptions(ColumnCaptions);
@@ -71,7 +65,7 @@ void ACClnt01::CreateUserColumns() {
 // the first one's error after the fill, so that F5 can report them; start-up stays silent.
 void ACClnt01::RefreshUserList() {
     if (!MainDb) {
-        throw ObjectNotSetError();
+        throw RuntimeError(err::ObjectNotSet);
     }
     // Release the previous result first, so no statement of ours outlives its refresh.
     LogonRs.reset();
@@ -81,7 +75,7 @@ void ACClnt01::RefreshUserList() {
 
 void ACClnt01::FillUserList() {
     if (!LogonRs || !userList_) {
-        throw ObjectNotSetError();
+        throw RuntimeError(err::ObjectNotSet);
     }
     const data::UserListModel::FillResult result = userList_->Fill(*LogonRs);
     if (result.skipped > 0) {

@@ -372,6 +372,14 @@ void AppendHex(std::string& out, std::string_view bytes) {
     }
 }
 
+// A text value that another tool wrote as bytes may hold what a quoted text can't (a
+// NUL, a line break, bytes that are no UTF-8); it is then written back as bytes, so the
+// hive stays readable.
+bool FitsQuoted(std::string_view data) {
+    return data.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
+           IsValidUtf8(data);
+}
+
 void AppendKey(std::string& out, const Key& key, const std::string& path) {
     out += "\n[" + path + "]\n";
     for (const auto& value : key.values) {
@@ -381,7 +389,7 @@ void AppendKey(std::string& out, const Key& key, const std::string& path) {
             AppendQuoted(out, value.name);
         }
         out.push_back('=');
-        if (value.type == kRegSz) {
+        if (value.type == kRegSz && FitsQuoted(value.data)) {
             AppendQuoted(out, value.data);
         } else if (value.type == kRegDword && value.data.size() == 4) {
             std::uint32_t number = 0;

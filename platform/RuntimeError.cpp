@@ -33,6 +33,8 @@ std::string RuntimeError::standardDescription(int number) {
             return "Path not found";
         case err::InvalidUseOfNull:
             return "Invalid use of Null";
+        case err::ObjectNotSet:
+            return "Object variable or With block variable not set";
         case err::InvalidPicture:
             return "Invalid picture";
         case err::KeyNotUnique:

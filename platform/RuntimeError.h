@@ -17,6 +17,7 @@ inline constexpr int PermissionDenied = 70;
 inline constexpr int PathFileAccess = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidUseOfNull = 94;
+inline constexpr int ObjectNotSet = 91;
 inline constexpr int InvalidPicture = 481;
 inline constexpr int KeyNotUnique = 35602;
 }  // namespace err

@@ -79,6 +79,11 @@ TEST(RegistryHive, ReadsWhatOtherWritersProduceAndWritesItInOneForm) {
          "\"Blob\"=hex:01,02,\\\n  FF\n\"Empty\"=hex:\n\"Multi\"=hex(7):61,00,00\n",
          "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"Count\"=dword:0000002a\n\"Short\"=dword:00000007\n"
          "\"Blob\"=hex:01,02,ff\n\"Empty\"=hex:\n\"Multi\"=hex(7):61,00,00\n"},
+        {"a text value given as bytes stays bytes unless a quoted text can hold it",
+         "REGEDIT4\n[HKEY_CURRENT_USER]\n\"Nul\"=hex(1):41,00,42,00\n\"Raw\"=hex(1):ff\n"
+         "\"Plain\"=hex(1):41,42\n",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"Nul\"=hex(1):41,00,42,00\n\"Raw\"=hex(1):ff\n"
+         "\"Plain\"=\"AB\"\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Reformat(c.text), c.written) << c.what;

@@ -11,4 +11,6 @@ sleep 1
 DISPLAY=$display "$program" &
 app=$!
 sleep "$wait"
-DISPLAY=$display import -window root "$out"
+# The program's own window when it can be found by its title, else the whole screen.
+window=$(DISPLAY=$display xdotool search --name "${TITLE:-Kavenda Utility}" 2>/dev/null | head -n 1 || true)
+DISPLAY=$display import -window "${window:-root}" "$out"

@@ -4,6 +4,7 @@
 
 #include "AnsiText.h"
 #include "Codec.h"
+#include "RuntimeError.h"
 #include "TextFile.h"
 
 namespace tarnbeck::admin_file {
@@ -31,11 +32,18 @@ Lines Read(const QString& path) {
 
 bool PasswordMatches(const Codec& codec, const Lines& lines, const QString& oldPassword) {
     const std::string stored = codec.Decode(Bytes(lines[1]), Bytes(lines[0]));
-    return FromBytes(stored) == ToAnsi(oldPassword);
+    // A typed character the code page can't hold would turn into "?" and match a stored
+    // "?": the comparison must be exact.
+    return FitsAnsi(oldPassword) && FromBytes(stored) == ToAnsi(oldPassword);
 }
 
 void Rewrite(const Codec& codec, const QString& path, Lines& lines, const QString& newPassword,
              const QByteArray& endMarker) {
+    // A character the code page can't hold would be stored as "?", and the password
+    // typed later would never match it again.
+    if (!FitsAnsi(newPassword)) {
+        throw RuntimeError(err::InvalidArgument);
+    }
     const std::string key = Bytes(lines[0]);
     const QByteArray password = FromBytes(codec.Encode(Bytes(ToAnsi(newPassword)), key));
     const QByteArray marker = FromBytes(codec.Encode(Bytes(endMarker), key));

@@ -31,7 +31,8 @@ bool PasswordMatches(const Codec& codec, const Lines& lines, const QString& oldP
 // Writes the file anew with `newPassword` enciphered in line 2 and `endMarker`
 // enciphered in line 8. Both are enciphered before the file is touched, and the file is
 // replaced atomically, so any failure (cipher 13/5/6, file 70/75/76) leaves it byte for
-// byte as it was. On success line 2 of `lines` holds the newly enciphered password.
+// byte as it was. A password with a character the code page can't hold is refused (5). On success
+// line 2 of `lines` holds the newly enciphered password.
 void Rewrite(const Codec& codec, const QString& path, Lines& lines, const QString& newPassword,
              const QByteArray& endMarker = EndMarkerText);
 

@@ -22,4 +22,8 @@ QString FromAnsi(const QByteArray& bytes) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+bool FitsAnsi(const QString& text) {
+    return FromAnsi(ToAnsi(text)) == text;
+}
+
 }  // namespace tarnbeck

@@ -10,4 +10,8 @@ namespace tarnbeck {
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
 
+// Whether every character of `text` has its own byte in the code page, so that ToAnsi
+// loses nothing.
+bool FitsAnsi(const QString& text);
+
 }  // namespace tarnbeck

@@ -113,7 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "abcd", err::TypeMismatch, Unchanged},
         // "ไ" is 228 in the code page; digit 9 pushes it past 255.
         ChangeCase{"ThaiOutOfRange", AdminFileBytes("9", "a"), "a", QStringLiteral("aไ"),
-                   err::InvalidArgument, Unchanged}),
+                   err::InvalidArgument, Unchanged},
+        // Characters without a byte in the code page would be stored as "?": a typed one
+        // never matches a stored "?", and a new password holding one is refused.
+        ChangeCase{"OldOutsideCodePage", AdminFileBytes("31", "a?b"), QStringLiteral("a中b"), "x",
+                   -1, Unchanged},
+        ChangeCase{"NewOutsideCodePage", AdminFileBytes("31", "a"), "a", QStringLiteral("pé"),
+                   err::InvalidArgument, Unchanged},
+        ChangeCase{"QuestionMarkItself", AdminFileBytes("31", "a?b"), "a?b", "x", 0,
+                   AdminFileBytes("31", "x")}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(AdminPasswordFileTest, SecondChangeWithTheFormerPasswordIsRefused) {

@@ -34,7 +34,7 @@ void Describe(QWidget* widget, const QString& objectName, const QString& tooltip
 // A save picture button as designed: the save symbol and the pointing-hand cursor.
 PictureBox* MakeSaveButton(QWidget* page, int index) {
     auto* button = new PictureBox(page);
-    Describe(button, QStringLiteral("PicCtrl(%1)").arg(index), QStringLiteral("Save"), {});
+    Describe(button, QStringLiteral("PicCtrl(%1)").arg(index), {}, QStringLiteral("Save"));
     button->setPixmap(QPixmap(QStringLiteral(":/save.jpg")));
     button->setCursor(QCursor(QPixmap(QStringLiteral(":/hand.png")), 5, 0));
     Place(button, 5760, 180, 675, 675);
@@ -87,7 +87,7 @@ void ACClnt01::CreateDatabasePage() {
     Place(txtip[0], 540, 855, 4515, 315);
 
     cmdBrowse = new QPushButton(QStringLiteral("..."), page);
-    Describe(cmdBrowse, QStringLiteral("cmdBrowse"), QStringLiteral("Browse for folder"), {});
+    Describe(cmdBrowse, QStringLiteral("cmdBrowse"), {}, QStringLiteral("Browse for folder"));
     QFont browseFont = cmdBrowse->font();
     browseFont.setPointSizeF(8.25);
     browseFont.setBold(true);

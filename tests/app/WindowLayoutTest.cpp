@@ -80,11 +80,11 @@ TEST_F(WindowLayoutTest, EveryControlHasItsPlaceCaptionAndTooltip) {
         {"FM1(2)", {3, 21, 433, 233}, "ACClnt01", nullptr, ""},
         {"lbl(0)", {36, 36, 109, 19}, "FM1(0)", "ตำแหน่งข้อมูล:", "Location:"},
         {"txtip(0)", {36, 57, 301, 21}, "FM1(0)", "", ""},
-        {"cmdBrowse", {339, 57, 28, 22}, "FM1(0)", "...", "Browse for folder"},
+        {"cmdBrowse", {339, 57, 28, 22}, "FM1(0)", "...", ""},
         {"lbl(1)", {36, 144, 109, 19}, "FM1(0)", "ชื่อ Server:", "Server's name:"},
         {"txtip(1)", {36, 165, 232, 21}, "FM1(0)", "PC-LAYOUT", ""},
         {"cmb1", {36, 165, 250, 22}, "FM1(0)", nullptr, ""},
-        {"PicCtrl(1)", {384, 12, 45, 45}, "FM1(0)", nullptr, "Save"},
+        {"PicCtrl(1)", {384, 12, 45, 45}, "FM1(0)", nullptr, ""},
         {"PicCtrl(0)", {384, 123, 45, 45}, "FM1(0)", nullptr, ""},
         {"LV1", {3, 9, 427, 200}, "FM1(1)", nullptr, ""},
         {"lbl(2)", {9, 216, 418, 16}, "FM1(1)", "กด F5 เพื่อ refresh", "press F5 to refresh"},
@@ -99,7 +99,7 @@ TEST_F(WindowLayoutTest, EveryControlHasItsPlaceCaptionAndTooltip) {
          "FM1(2)",
          "ใส่รหัสเดิม, รหัสใหม่ และ ยืนยันรหัสใหม่  เรียบร้อยแล้วกดปุ่ม บันทึก",
          ""},
-        {"PicCtrl(2)", {384, 12, 45, 45}, "FM1(2)", nullptr, "Save"},
+        {"PicCtrl(2)", {384, 12, 45, 45}, "FM1(2)", nullptr, ""},
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.name);

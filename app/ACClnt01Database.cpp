@@ -54,10 +54,18 @@ void ACClnt01::OpenCompanyDatabase() {
             cmb1->setCurrentIndex(-1);
             CompanyRs->MoveNext();
         }
-    } catch (const RuntimeError& e) {
-        ShowComPathError(e.number(), e.description());
     } catch (const std::exception& e) {
-        ShowComPathError(err::InvalidArgument, e.what());
+        // A fill that stops half-way would leave the query standing on a row and the shared
+        // file read-locked for the whole run, so the site's other programs could not write
+        // it: stop reading. The entries already added stay.
+        if (CompanyRs) {
+            CompanyRs->Close();
+        }
+        if (const auto* runtime = dynamic_cast<const RuntimeError*>(&e)) {
+            ShowComPathError(runtime->number(), runtime->description());
+        } else {
+            ShowComPathError(err::InvalidArgument, e.what());
+        }
     }
 }
 

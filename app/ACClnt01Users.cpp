@@ -77,7 +77,16 @@ void ACClnt01::FillUserList() {
     if (!LogonRs || !userList_) {
         throw RuntimeError(err::ObjectNotSet);
     }
-    const data::UserListModel::FillResult result = userList_->Fill(*LogonRs);
+    data::UserListModel::FillResult result;
+    try {
+        result = userList_->Fill(*LogonRs);
+    } catch (...) {
+        // A fill that stops half-way would leave the query standing on a row and the shared
+        // file read-locked until the next refresh, so the site's other programs could not
+        // write it: stop reading. The rows already listed stay.
+        LogonRs->Close();
+        throw;
+    }
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
     }

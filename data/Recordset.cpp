@@ -21,8 +21,6 @@ namespace {
             throw RuntimeError(number, "Cannot update. Database or object is read-only.");
         case rserr::RecordDeleted:
             throw RuntimeError(number, "Record is deleted.");
-        case rserr::DataChanged:
-            throw RuntimeError(number, "Another user changed the data since it was read.");
         case rserr::ItemNotFound:
             throw RuntimeError(number, "Item not found in this collection.");
         default:
@@ -110,7 +108,13 @@ struct Recordset::Impl {
     }
 
     void StepQuery() {
-        eof = !query->Step();
+        try {
+            eof = !query->Step();
+        } catch (...) {
+            // The failed step has reset the statement: there is no current row any more.
+            eof = true;
+            throw;
+        }
         if (eof) {
             query->Reset();
         }
@@ -136,10 +140,12 @@ std::unique_ptr<Recordset> Recordset::OpenQuery(std::shared_ptr<Connection> conn
     auto impl = std::make_unique<Impl>();
     impl->connection = std::move(connection);
     impl->query = std::make_unique<Statement>(impl->connection, sql);
+    impl->StepQuery();
+    // Named after the first step: when another program changed the table since the
+    // statement was prepared, the step prepares it again and the columns follow the table.
     for (int i = 0; i < impl->query->ColumnCount(); ++i) {
         impl->fields.append(impl->query->ColumnName(i));
     }
-    impl->StepQuery();
     return std::unique_ptr<Recordset>(new Recordset(std::move(impl)));
 }
 
@@ -154,6 +160,16 @@ void Recordset::MoveNext() {
     } else {
         impl_->StepQuery();
     }
+}
+
+void Recordset::Close() noexcept {
+    if (impl_->query) {
+        impl_->query->Reset();
+    }
+    impl_->eof = true;
+    impl_->values.clear();
+    impl_->editing = false;
+    impl_->edits.clear();
 }
 
 int Recordset::FieldCount() const noexcept {
@@ -273,30 +289,25 @@ void Recordset::Update() {
                        QStringLiteral(" = ?") + QString::number(bound.size());
     }
     if (!bound.empty()) {
-        // Not forced: the row is written only while it still holds what this recordset
-        // read, so a change made meanwhile by another program (or a row deleted and its
-        // rowid given to a new one) is never overwritten.
-        QString sql = QStringLiteral("UPDATE ") + QuoteName(impl_->tableName) +
-                      QStringLiteral(" SET ") + assignments + QStringLiteral(" WHERE rowid = ?") +
-                      QString::number(bound.size() + 1);
-        std::vector<QVariant> expected{QVariant(static_cast<qlonglong>(impl_->rowid))};
-        for (std::size_t i = 0; i < impl_->values.size(); ++i) {
-            expected.push_back(impl_->values[i]);
-            sql += QStringLiteral(" AND ") +
-                   QuoteName(impl_->fields.at(static_cast<qsizetype>(i))) +
-                   QStringLiteral(" IS ?") + QString::number(bound.size() + expected.size());
-        }
+        // The row is found by its rowid alone and only the edited fields are written, so the
+        // other fields keep what the engine holds: what another program wrote meanwhile, or
+        // bytes that are not UTF-8, which the copy read earlier could not give back exactly.
+        const QString sql = QStringLiteral("UPDATE ") + QuoteName(impl_->tableName) +
+                            QStringLiteral(" SET ") + assignments +
+                            QStringLiteral(" WHERE rowid = ?") + QString::number(bound.size() + 1);
         Statement stmt(impl_->connection, sql);
         int position = 1;
         for (const QVariant& value : bound) {
             stmt.Bind(position++, value);
         }
-        for (const QVariant& value : expected) {
-            stmt.Bind(position++, value);
-        }
+        stmt.Bind(position, QVariant(static_cast<qlonglong>(impl_->rowid)));
         stmt.Step();
         if (impl_->connection->Changes() == 0) {
-            RefreshAfterConflict();
+            // Deleted by another program: nothing was written and the edit ends; the
+            // recordset keeps standing on its copy, so the caller still sees what was there.
+            impl_->editing = false;
+            impl_->edits.clear();
+            Throw(rserr::RecordDeleted);
         }
         for (std::size_t i = 0; i < impl_->edits.size(); ++i) {
             if (impl_->edits[i]) {
@@ -312,24 +323,6 @@ void Recordset::Update() {
     } catch (const RuntimeError&) {
         // The write is done; the copy above stands in when the row can't be read back.
     }
-}
-
-void Recordset::RefreshAfterConflict() {
-    // The edit ends either way. A row still there is read afresh, so that a new Edit
-    // works on what the other program wrote.
-    impl_->editing = false;
-    impl_->edits.clear();
-    const long long rowid = impl_->rowid;
-    std::vector<QVariant> mine = impl_->values;
-    impl_->LoadTableRow(Impl::Seek::At, rowid);
-    if (impl_->eof) {
-        // Gone: keep standing on the copy so that the caller still sees what was there.
-        impl_->eof = false;
-        impl_->rowid = rowid;
-        impl_->values = std::move(mine);
-        Throw(rserr::RecordDeleted);
-    }
-    Throw(rserr::DataChanged);
 }
 
 }  // namespace tarnbeck::data

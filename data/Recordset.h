@@ -15,7 +15,6 @@ inline constexpr int UpdateWithoutEdit = 3020;  // "Update or CancelUpdate witho
 inline constexpr int NoCurrentRecord = 3021;    // "No current record."
 inline constexpr int ReadOnly = 3027;           // "Cannot update. Database or object is read-only."
 inline constexpr int RecordDeleted = 3167;      // "Record is deleted."
-inline constexpr int DataChanged = 3197;        // changed by another program since it was read
 inline constexpr int ItemNotFound = 3265;       // "Item not found in this collection."
 }  // namespace rserr
 
@@ -24,7 +23,7 @@ inline constexpr int ItemNotFound = 3265;       // "Item not found in this colle
 //
 // A table-type recordset holds a copy of its current row and no engine lock, so it can be
 // kept for a long time while other programs write the file. A query recordset reads its
-// statement row by row; it holds a read lock only until it reaches its end.
+// statement row by row; it holds a read lock only until it reaches its end or is closed.
 class Recordset {
   public:
     ~Recordset();
@@ -35,6 +34,9 @@ class Recordset {
     bool Eof() const noexcept;
     // Moves to the next row; 3021 when already at the end.
     void MoveNext();
+    // Stops reading: the recordset stands at its end and holds no lock, so that a fill
+    // that fails half-way does not keep other programs from writing. Safe to repeat.
+    void Close() noexcept;
 
     int FieldCount() const noexcept;
     // Index of a field by name, any case; 3265 when there is none.
@@ -52,11 +54,11 @@ class Recordset {
 
     // Editing, table-type recordsets only (3027 otherwise): Edit starts on the current row
     // (3021 at the end), SetField changes a field of the edit (3020 without Edit), Update
-    // writes the changed fields of that row with bound values (3020 without Edit). The
-    // update is not forced: when the row is gone (3167) or another program changed it since
-    // it was read (3197) nothing is written and the edit ends; a changed row is read
-    // afresh, ready for a new Edit, while a gone one stays as it was last read. An engine failure
-    // (e.g. 5 "database is locked") leaves the edit open for a retry.
+    // writes only the changed fields of the row with that rowid, with bound values (3020
+    // without Edit); its other fields keep whatever they hold now, also what another
+    // program wrote meanwhile. When no row has that rowid any more, nothing is written, the
+    // edit ends and the recordset stays on the row as it was last read (3167). An engine
+    // failure (e.g. 5 "database is locked") leaves the edit open for a retry.
     void Edit();
     void SetField(const QString& name, const QVariant& value);
     void Update();
@@ -74,7 +76,6 @@ class Recordset {
 
     void RequireRow() const;
     void RequireIndex(int index) const;
-    [[noreturn]] void RefreshAfterConflict();
 
     std::unique_ptr<Impl> impl_;
 };

@@ -1,5 +1,6 @@
 // The Database page: the shared database opened at start-up (data location and company
-// list), the boxes of a failed open, and the save of the data location and server name.
+// list), the boxes of a failed open, the save of the data location and server name, and the
+// shared file staying writable for the site's other programs when a fill fails.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -222,7 +224,6 @@ TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         std::function<void(TestDatabase&)> meanwhile;  // another program, after start-up
         QString prompt;
         std::vector<QVariant> gateAfter;
-        bool retryWorks;  // a second save goes through
     };
     const auto oneRow = [](TestDatabase& db) { db.addGate(QStringLiteral("/srv/data")); };
     const auto nothing = [](TestDatabase&) {};
@@ -231,21 +232,13 @@ TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
          [](TestDatabase& db) { QFile::remove(db.path()); },
          nothing,
          QStringLiteral("91  Object variable or With block variable not set"),
-         {},
-         false},
-        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), {}, false},
+         {}},
+        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), {}},
         {"row deleted meanwhile",
          oneRow,
          [](TestDatabase& db) { db.exec(QStringLiteral("DELETE FROM Gate")); },
          QStringLiteral("3167  Record is deleted."),
-         {},
-         false},
-        {"row changed meanwhile",
-         oneRow,
-         [](TestDatabase& db) { db.exec(QStringLiteral("UPDATE Gate SET Path = '/srv/theirs'")); },
-         QStringLiteral("3197  Another user changed the data since it was read."),
-         {QStringLiteral("/srv/theirs")},
-         true},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,14 +259,108 @@ TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         if (QFile::exists(db.path())) {
             EXPECT_EQ(db.gatePaths(), c.gateAfter);
         }
+    }
+}
 
-        if (c.retryWorks) {
-            messages.clear();
-            QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
-            EXPECT_TRUE(messages.messages().empty());
-            EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
-            EXPECT_FALSE(window->isVisible());
+// Whatever else the row holds, or another program wrote into it since start-up, the save
+// stores the typed location there and leaves the rest alone.
+TEST_F(DatabasePageTest, SaveGoesThroughWhateverElseTheRowHolds) {
+    struct Case {
+        const char* what;
+        QString before;     // the file as start-up finds it
+        QString meanwhile;  // another program, after start-up
+        QByteArray note;    // typeof(Note) ":" the bytes of Note after the save
+    };
+    const Case cases[] = {
+        {"row changed meanwhile", QString(),
+         QStringLiteral("UPDATE Gate SET Path = '/srv/theirs', Note = 'theirs'"), "text:theirs"},
+        // Bytes in another code page, as other programs of the site may store them.
+        {"another field not UTF-8",
+         QStringLiteral("UPDATE Gate SET Note = CAST(X'41FF42' AS TEXT)"), QString(),
+         QByteArray("text:A\xFF"
+                    "B")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempWorkspace own;
+        SetCommon(own.commonPath());
+        TestDatabase db(own.commonPath());
+        db.exec(
+            QStringLiteral("ALTER TABLE Gate ADD COLUMN Note TEXT;"
+                           "INSERT INTO Gate(Path, Note) VALUES ('/srv/data', 'ours')"));
+        if (!c.before.isEmpty()) {
+            db.exec(c.before);
         }
+        auto window = Start();
+        if (!c.meanwhile.isEmpty()) {
+            db.exec(c.meanwhile);
+        }
+        messages.clear();
+
+        Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+        EXPECT_EQ(db.column(QStringLiteral("SELECT typeof(Note) || ':' || Note FROM Gate")),
+                  (std::vector<QByteArray>{c.note}));
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+// A company or users fill that fails half-way still lets the other programs of the site
+// write the shared file while the window stays open, and reports as before.
+TEST_F(DatabasePageTest, AFailedFillLeavesTheFileWritableForOtherPrograms) {
+    struct Case {
+        const char* what;
+        QString before;     // the file as start-up finds it
+        QString meanwhile;  // another program, after start-up; then F5 is pressed
+        QString prompt;     // the one box; empty: none
+        QString title;
+    };
+    const QString noMac = QStringLiteral(
+        "DROP TABLE Rpt; CREATE TABLE Rpt(Status INTEGER, Logon TEXT, Name TEXT);"
+        "INSERT INTO Rpt VALUES (1, '20240301 08:00:00', 'A'), (1, '20240301 09:00:00', 'B')");
+    const QString missing = QStringLiteral("3265  Item not found in this collection.");
+    const Case cases[] = {
+        {"company fill at start-up",
+         QStringLiteral("DROP TABLE Company; CREATE TABLE Company(ID TEXT);"
+                        "INSERT INTO Company VALUES ('001'), ('002')"),
+         QString(), missing, kTitle},
+        {"users fill at start-up", noMac, QString(), QString(), QString()},
+        {"users fill on F5", QString(), noMac, missing,
+         QStringLiteral("Error messege  [Logon user]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempWorkspace own;
+        SetCommon(own.commonPath());
+        TestDatabase db(own.commonPath());
+        db.addGate(QStringLiteral("/srv/data"));
+        db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+        db.addUser(1, QStringLiteral("20240301 08:00:00"), QStringLiteral("A"),
+                   QStringLiteral("PC-1"));
+        if (!c.before.isEmpty()) {
+            db.exec(c.before);
+        }
+        messages.clear();
+        auto window = Start();
+        if (!c.meanwhile.isEmpty()) {
+            db.exec(c.meanwhile);
+            QTest::keyClick(window->LV1, Qt::Key_F5);
+        }
+
+        if (c.prompt.isEmpty()) {
+            EXPECT_TRUE(messages.messages().empty());
+        } else {
+            ASSERT_EQ(messages.messages().size(), 1U);
+            EXPECT_EQ(messages.messages()[0].prompt, c.prompt);
+            EXPECT_EQ(messages.messages()[0].title, c.title);
+        }
+        EXPECT_TRUE(window->isVisible());
+        // The fixture's connection has no busy wait: a read lock still held by the window
+        // would fail this write at once with "database is locked".
+        EXPECT_NO_THROW(db.addGate(QStringLiteral("/srv/other program")));
+        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data"),
+                                                         QStringLiteral("/srv/other program")}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Database.h"
@@ -305,56 +306,84 @@ TEST_F(DatabaseTest, EditingErrorsOnTableRecordsets) {
     EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/old")}));
 }
 
-TEST_F(DatabaseTest, UpdateNeverOverwritesWhatAnotherProgramChanged) {
+// The save writes Path into the row with the rowid it read and leaves every other field as
+// the engine holds it, whatever another program did meanwhile.
+TEST_F(DatabaseTest, UpdateWritesOnlyTheEditedFieldOfTheRowWithItsRowid) {
     struct Case {
         const char* what;
+        QString before;     // the file as the recordset finds it
         QString meanwhile;  // run by "another program" after the recordset read its row
-        int number;
-        std::vector<QVariant> after;  // Gate as the failed update leaves it
-        QString shown;                // the recordset's Path after the failure
+        std::vector<QVariant> paths;
+        std::vector<QByteArray> notes;  // typeof(Note) ":" the bytes of Note, in rowid order
     };
     const Case cases[] = {
-        {"row deleted",
-         QStringLiteral("DELETE FROM Gate WHERE Path = '/old'"),
-         3167,
-         {QStringLiteral("/second")},
-         QStringLiteral("/old")},
-        // The engine may give a deleted row's rowid to the next new row.
+        {"row changed meanwhile",
+         QString(),
+         QStringLiteral("UPDATE Gate SET Path = '/theirs', Note = 'theirs' WHERE rowid = 1"),
+         {QStringLiteral("/mine"), QStringLiteral("/second")},
+         {"text:theirs", "text:two"}},
+        // Bytes in another code page, as other programs of the site may store them.
+        {"another field not UTF-8",
+         QStringLiteral("UPDATE Gate SET Note = CAST(X'41FF42' AS TEXT) WHERE rowid = 1"),
+         QString(),
+         {QStringLiteral("/mine"), QStringLiteral("/second")},
+         {QByteArray("text:A\xFF"
+                     "B"),
+          "text:two"}},
+        // The engine gives a deleted row's rowid to the next new row: the save lands there.
         {"row deleted and replaced",
-         QStringLiteral("DELETE FROM Gate; INSERT INTO Gate(Path) VALUES ('/replaced')"),
-         3197,
-         {QStringLiteral("/replaced")},
-         QStringLiteral("/replaced")},
-        {"row changed",
-         QStringLiteral("UPDATE Gate SET Path = NULL WHERE Path = '/old'"),
-         3197,
-         {QVariant(), QStringLiteral("/second")},
-         QString()},
+         QString(),
+         QStringLiteral("DELETE FROM Gate; INSERT INTO Gate(Path, Note) VALUES ('/new', 'new')"),
+         {QStringLiteral("/mine")},
+         {"text:new"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempWorkspace own;
         TestDatabase file(own.commonPath());
-        file.addGate(QStringLiteral("/old"));
-        file.addGate(QStringLiteral("/second"));
+        file.exec(QStringLiteral(
+            "ALTER TABLE Gate ADD COLUMN Note TEXT;"
+            "INSERT INTO Gate(Path, Note) VALUES ('/old', 'one'), ('/second', 'two')"));
+        if (!c.before.isEmpty()) {
+            file.exec(c.before);
+        }
         auto database = Database::OpenDatabase(file.path(), TestDatabase::Connect);
         auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-        file.exec(c.meanwhile);
+        if (!c.meanwhile.isEmpty()) {
+            file.exec(c.meanwhile);
+        }
 
         gate->Edit();
         gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
-        EXPECT_EQ(ErrorOf([&] { gate->Update(); }).number(), c.number);
-        EXPECT_EQ(file.gatePaths(), c.after);
+        gate->Update();
         EXPECT_FALSE(gate->EditInProgress());
-        EXPECT_EQ(gate->Field(QStringLiteral("Path")).toString(), c.shown);
+        EXPECT_EQ(file.gatePaths(), c.paths);
+        EXPECT_EQ(file.column(QStringLiteral(
+                      "SELECT typeof(Note) || ':' || Note FROM Gate ORDER BY rowid")),
+                  c.notes);
+        EXPECT_EQ(GatePath(gate), QStringLiteral("/mine"));
+    }
+}
 
-        // A changed row was read afresh: a second try writes it.
-        if (c.number == 3197) {
-            gate->Edit();
-            gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
-            gate->Update();
-            EXPECT_EQ(file.gatePaths().front(), QVariant(QStringLiteral("/mine")));
-        }
+TEST_F(DatabaseTest, UpdateOfADeletedRowWritesNothing) {
+    db.addGate(QStringLiteral("/old"));
+    db.addGate(QStringLiteral("/second"));
+    auto database = Open();
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    db.exec(QStringLiteral("DELETE FROM Gate WHERE Path = '/old'"));
+
+    // Every try fails the same way: the row stays gone and the other row untouched.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        gate->Edit();
+        gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
+        const RuntimeError e = ErrorOf([&] { gate->Update(); });
+        EXPECT_EQ(e.number(), 3167);
+        EXPECT_EQ(e.description(), "Record is deleted.");
+        EXPECT_FALSE(gate->EditInProgress());
+        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/second")}));
+        // Still standing on what was read, so the caller can show it.
+        EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));
     }
 }
 
@@ -386,10 +415,23 @@ TEST_F(DatabaseTest, OpenRecordsetsLeaveTheFileWritableForOthers) {
     auto company = database->OpenRecordset(QStringLiteral("SELECT * FROM Company"));
     company->MoveNext();
     ASSERT_TRUE(company->Eof());
-    // The fixture's connection has no busy wait: a held lock would fail these at once.
+    // A query left on a row, as a fill that failed half-way leaves it, holds the read lock
+    // until it is closed. The fixture's connection has no busy wait, so a held lock fails
+    // its writes at once.
+    auto stopped = database->OpenRecordset(QStringLiteral("SELECT * FROM Gate"));
+    ASSERT_FALSE(stopped->Eof());
+    EXPECT_THROW(db.addGate(QStringLiteral("/refused")), std::runtime_error);
+    stopped->Close();
+    EXPECT_TRUE(stopped->Eof());
+    EXPECT_EQ(ErrorOf([&] { stopped->MoveNext(); }).number(), 3021);
+    stopped->Close();
+
     db.addGate(QStringLiteral("/written by another program"));
     db.exec(QStringLiteral("UPDATE Gate SET Path = '/changed' WHERE Path = '/old'"));
     EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));  // a copy of the row as it was read
+    EXPECT_EQ(db.gatePaths(),
+              (std::vector<QVariant>{QStringLiteral("/changed"),
+                                     QStringLiteral("/written by another program")}));
 }
 
 TEST_F(DatabaseTest, RecordsetsStayUsableAfterTheDatabaseGoes) {

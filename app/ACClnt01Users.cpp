@@ -37,7 +37,7 @@ void ACClnt01::SetColumnCaptions() {
     }
 }
 
-// Puts the list model under LV1 as a flat report view with the six fixed-width columns.
+// Puts the list model under LV1 with its six fixed-width columns.
 void ACClnt01::CreateUserColumns() {
     if (LV1 == nullptr) {
         throw RuntimeError(err::ObjectNotSet);
@@ -45,12 +45,7 @@ void ACClnt01::CreateUserColumns() {
     userList_ = std::make_unique<data::UserListModel>();
     userList_->SetCaptions(ColumnCaptions);
 
-    LV1->setRootIsDecorated(false);
-    LV1->setItemsExpandable(false);
-    LV1->setUniformRowHeights(true);
-    LV1->setAllColumnsShowFocus(true);
-    LV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LV1->setModel(userList_.get());
+    LV1->setModel(userList_.get());  // the report view itself is set up with the page
 
     QHeaderView* header = LV1->header();
     header->setStretchLastSection(false);

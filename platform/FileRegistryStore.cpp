@@ -8,13 +8,13 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
 
+#include "PosixFile.h"
 #include "RegistryHive.h"
 #include "Windows874.h"
 
@@ -50,23 +50,6 @@ std::int32_t CodeFromErrno(int error, std::int32_t otherwise) {
     }
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 struct HiveFile {
     std::string bytes;
     bool exists = false;
@@ -75,7 +58,7 @@ struct HiveFile {
 
 std::int32_t ReadHiveFile(const std::string& path, HiveFile& file) {
     // Non-blocking, so that a FIFO at the hive path can't hang the program.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             file = HiveFile{};
@@ -123,28 +106,6 @@ std::int32_t LoadHive(const std::string& path, Hive& hive, HiveFile& file) {
     return ParseHive(file.bytes, hive) ? regresult::Success : regresult::RegistryCorrupt;
 }
 
-// A hive path that is a symbolic link is written through: the file it points at is
-// replaced, and the lock sits beside that file so that every path to it shares one lock.
-std::string WriteTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
-std::string ParentFolder(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::int32_t MakeFolders(const std::string& folder) {
     for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/') {
@@ -158,50 +119,6 @@ std::int32_t MakeFolders(const std::string& folder) {
     return regresult::Success;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::int32_t ReplaceFile(const std::string& target, std::string_view bytes, mode_t mode) {
-    const std::string temp = target + ".tmp";
-    // The lock is held, so a temporary file left here can only be from a writer that died.
-    ::unlink(temp.c_str());
-    FileDescriptor fd(
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) {
-        return CodeFromErrno(errno, regresult::CantWrite);
-    }
-    const auto fail = [&temp](int error) {
-        ::unlink(temp.c_str());
-        return CodeFromErrno(error, regresult::CantWrite);
-    };
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        return fail(errno);
-    }
-    if (::close(fd.release()) != 0) {
-        return fail(errno);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail(errno);
-    }
-    // Make the rename itself durable; the new hive is already in place if this fails.
-    FileDescriptor folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) {
-        ::fsync(folder.get());
-    }
-    return regresult::Success;
-}
-
 // Runs `change` on the hive under the exclusive lock and writes the result when it
 // reports a change. The hive is re-read under the lock so no other writer's change is lost.
 std::int32_t ModifyHive(const std::string& hivePath,
@@ -209,12 +126,14 @@ std::int32_t ModifyHive(const std::string& hivePath,
     if (hivePath.empty()) {
         return regresult::CantOpen;
     }
-    const std::string target = WriteTarget(hivePath);
-    if (const std::int32_t rc = MakeFolders(ParentFolder(target)); rc != regresult::Success) {
+    // A hive path that is a symbolic link is written through: the file it points at is
+    // replaced, and the lock sits beside that file so that every path to it shares one lock.
+    const std::string target = posix::FollowLink(hivePath);
+    if (const std::int32_t rc = MakeFolders(posix::FolderOf(target)); rc != regresult::Success) {
         return rc;
     }
     const std::string lockPath = target + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    posix::Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) {
         return CodeFromErrno(errno, regresult::CantWrite);
     }
@@ -232,7 +151,13 @@ std::int32_t ModifyHive(const std::string& hivePath,
     if (const std::int32_t rc = change(hive, changed); rc != regresult::Success || !changed) {
         return rc;
     }
-    return ReplaceFile(target, SerializeHive(hive), file.exists ? file.mode : 0600);
+    // The lock is held, so the fixed temporary name is safe, and a temporary file left by
+    // a writer that died is cleared by the next one.
+    posix::Replacement how;
+    how.mode = file.exists ? file.mode : 0600;
+    how.temp = posix::TempName::Fixed;
+    const int error = posix::ReplaceFile(target, SerializeHive(hive), how);
+    return error == 0 ? regresult::Success : CodeFromErrno(error, regresult::CantWrite);
 }
 
 // Converts a name or data from the store's Windows-874 bytes to the file's UTF-8. Fails

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
+#include "PosixFile.h"
 #include "RuntimeError.h"
 
 namespace tarnbeck {
@@ -54,18 +55,8 @@ int ErrorForFolder(int error) {
 
 // A folder that is missing gives "Path not found" rather than "File not found".
 bool FolderExists(const std::string& file) {
-    const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : file.substr(0, slash);
+    return ::stat(posix::FolderOf(file).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string NativePath(const QString& path) {
@@ -82,48 +73,11 @@ bool Writable(const std::string& path, const struct stat& st) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
     const std::string native = NativePath(path);
-    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    posix::Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT && !FolderExists(native)) {
@@ -188,13 +142,9 @@ std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
 }
 
 void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) {
-    std::string target = NativePath(path);
     // A link is followed, so that the file it points at is replaced and the link stays.
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists()) {
-        target = NativePath(info.canonicalFilePath());
-    }
-    const std::string folder = FolderOf(target);
+    const std::string target = posix::FollowLink(NativePath(path));
+    const std::string folder = posix::FolderOf(target);
 
     struct stat folderStat {};
     if (::stat(folder.c_str(), &folderStat) != 0) {
@@ -227,48 +177,18 @@ void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) 
         content.append("\r\n", 2);
     }
 
-    std::string temp = target + ".XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) {
-        Raise(ErrorForFolder(errno));
-    }
-    int failure = 0;
-    mode_t mode = 0;
+    posix::Replacement how;
     if (exists) {
-        mode = old.st_mode & 07777;
+        how.mode = old.st_mode & 07777;
+        how.owner = posix::Owner{old.st_uid, old.st_gid};
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        how.mode = 0666 & ~mask;
     }
-    if (exists) {
-        // Keep the owner where we may (only the superuser can give a file away); before
-        // the mode, since a change of owner clears set-id bits.
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-            (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
-        }
-    }
-    if (!WriteAll(fd.get(), content.constData(), static_cast<std::size_t>(content.size()))) {
-        failure = errno;
-    } else if (::fchmod(fd.get(), mode) != 0) {
-        failure = errno;
-    } else if (::fsync(fd.get()) != 0) {
-        failure = errno;
-    }
-    if (!fd.close() && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-        Raise(ErrorForFolder(failure));
-    }
-    // Make the rename itself durable; a failure here no longer affects the content.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
+    const std::string_view bytes(content.constData(), static_cast<std::size_t>(content.size()));
+    if (const int error = posix::ReplaceFile(target, bytes, how); error != 0) {
+        Raise(ErrorForFolder(error));
     }
 }
 

@@ -1,0 +1,121 @@
+#include "PosixFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tarnbeck::posix {
+
+Fd::~Fd() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool Fd::close() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {  // no progress and no reason given: don't spin
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FollowLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+void SyncFolder(const std::string& folder) {
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+}
+
+namespace {
+
+// Creates the temporary file (mode 0600 until it is complete) and sets `temp` to its name.
+int CreateTemp(const std::string& target, TempName kind, std::string& temp) {
+    if (kind == TempName::Unique) {
+        temp = target + ".XXXXXX";
+        return ::mkstemp(temp.data());
+    }
+    temp = target + ".tmp";
+    ::unlink(temp.c_str());
+    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Fills the open temporary file; 0 or the errno of the step that failed. The mode is set
+// after the write, which would clear set-id bits again.
+int Fill(int fd, std::string_view bytes, const Replacement& how) {
+    if (how.owner) {
+        // Before the mode, since a change of owner clears set-id bits too. Only the
+        // superuser may give a file away; others may still keep its group.
+        if (::fchown(fd, how.owner->uid, how.owner->gid) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), how.owner->gid);
+        }
+    }
+    if (!WriteAll(fd, bytes) || ::fchmod(fd, how.mode) != 0 || ::fsync(fd) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& target, std::string_view bytes, const Replacement& how) {
+    std::string temp;
+    Fd fd(CreateTemp(target, how.temp, temp));
+    if (fd.get() < 0) {
+        return errno;
+    }
+    int failure = Fill(fd.get(), bytes, how);
+    if (!fd.close() && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        ::unlink(temp.c_str());
+        return failure;
+    }
+    SyncFolder(FolderOf(target));
+    return 0;
+}
+
+}  // namespace tarnbeck::posix

@@ -230,12 +230,15 @@ TEST_F(PictureButtonsTest, RealMouseAndKeyboardReachTheButtons) {
 
 TEST_F(PictureButtonsTest, TheHiddenButtonDoesNothingWhenClicked) {
     auto window = Open();
+    window->show();
+    const std::string stored = WinReg::GetStringValue(AccountKey.toStdString(), "Server");
+    window->txtip[1]->setText(QStringLiteral("TYPED-BUT-NOT-SAVED"));
     messages.clear();
     window->PicCtrl_Click(0);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(WinReg::GetStringValue(AccountKey.toStdString(), "Server"),
-              window->settings().ServerName.toStdString())
-        << "nothing was saved";
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey.toStdString(), "Server"), stored)
+        << "the server's name was saved";
+    EXPECT_TRUE(window->isVisible()) << "the window was closed";
 }
 
 }  // namespace

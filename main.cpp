@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "ACClnt01.h"
+#include "FileRegistryStore.h"
 #include "MessageBox.h"
 #include "WinReg.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tarnbeck::ApplicationTitle);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
     tarnbeck::WinReg::SetMessageSink(
         [](const std::string& prompt) { tarnbeck::ShowMessage(QString::fromStdString(prompt)); });
 

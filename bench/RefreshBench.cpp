@@ -19,6 +19,7 @@
 #include "AppSettings.h"
 #include "BenchDatabase.h"
 #include "Database.h"
+#include "FileRegistryStore.h"
 #include "MessageBox.h"
 #include "Recordset.h"
 #include "SummaryReporter.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString common = dir.filePath(QStringLiteral("Common"));
     qputenv("TARNBECK_REGISTRY", dir.filePath(QStringLiteral("registry.reg")).toUtf8());
+    WinReg::UseStore(FileRegistryStore::ForEnvironment());
     const std::string key = AccountKey.toStdString();
     WinReg::CreateKey(key);
     WinReg::SetStringValue(key, "Common", common.toStdString());

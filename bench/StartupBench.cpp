@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchDatabase.h"
+#include "FileRegistryStore.h"
 #include "SummaryReporter.h"
 #include "WinReg.h"
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TARNBECK_REGISTRY", (root + "/registry.reg").c_str(), 1);
     const std::string key = "HKEY_CURRENT_USER\\Software\\Kavenda\\Account";
+    tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
     tarnbeck::WinReg::CreateKey(key);
     tarnbeck::WinReg::SetStringValue(key, "Common", common);
     tarnbeck::WinReg::SetStringValue(key, "Lang", "TH");

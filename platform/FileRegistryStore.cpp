@@ -171,6 +171,19 @@ bool ToFileText(const std::string& bytes, std::string& utf8) {
     return Utf8ToWindows874(utf8) == bytes;
 }
 
+// Stores a REG_SZ value in `key`, replacing one of the same name; true when that changed
+// the key.
+bool PutString(Key& key, std::string name, std::string data) {
+    if (Value* value = key.Find(name)) {
+        const bool changed = value->type != kRegSz || value->data != data;
+        value->type = kRegSz;
+        value->data = std::move(data);
+        return changed;
+    }
+    key.values.push_back(Value{std::move(name), kRegSz, std::move(data)});
+    return true;
+}
+
 template <typename Fn>
 std::int32_t NoThrow(Fn&& fn) noexcept {
     try {
@@ -207,6 +220,16 @@ std::string RegistryHivePathFromEnvironment() {
 }
 
 FileRegistryStore::FileRegistryStore(std::string hivePath) : hivePath_(std::move(hivePath)) {}
+
+std::shared_ptr<FileRegistryStore> FileRegistryStore::ForEnvironment() {
+    auto store = std::make_shared<FileRegistryStore>(std::string());
+    store->followEnvironment_ = true;
+    return store;
+}
+
+std::string FileRegistryStore::hivePath() const {
+    return followEnvironment_ ? RegistryHivePathFromEnvironment() : hivePath_;
+}
 
 std::int32_t FileRegistryStore::Resolve(RegHandle hive, const std::string& subKey,
                                         OpenEntry& entry) const {
@@ -256,7 +279,7 @@ std::int32_t FileRegistryStore::OpenKey(RegHandle hive, const std::string& subKe
         }
         Hive loaded;
         HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath_, loaded, file); rc != regresult::Success) {
+        if (const std::int32_t rc = LoadHive(hivePath(), loaded, file); rc != regresult::Success) {
             return rc;
         }
         if (loaded.Find(entry.root, entry.path) == nullptr) {
@@ -280,12 +303,12 @@ std::int32_t FileRegistryStore::CreateKey(RegHandle hive, const std::string& sub
         // A key that is there needs no write (and no write access to the hive's folder).
         Hive loaded;
         HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath_, loaded, file); rc != regresult::Success) {
+        if (const std::int32_t rc = LoadHive(hivePath(), loaded, file); rc != regresult::Success) {
             return rc;
         }
         if (loaded.Find(entry.root, entry.path) == nullptr) {
             const std::size_t baseDepth = IsRootHandle(hive) ? 0 : open_.at(hive).path.size();
-            const std::int32_t rc = ModifyHive(hivePath_, [&](Hive& h, bool& changed) {
+            const std::int32_t rc = ModifyHive(hivePath(), [&](Hive& h, bool& changed) {
                 Key* current = &h.Root(entry.root);
                 for (std::size_t i = 0; i < entry.path.size(); ++i) {
                     if (i < baseDepth) {
@@ -305,6 +328,43 @@ std::int32_t FileRegistryStore::CreateKey(RegHandle hive, const std::string& sub
         }
         key = Remember(std::move(entry));
         return regresult::Success;
+    });
+}
+
+std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::string& subKey,
+                                                    const std::vector<StringValue>& values) {
+    return NoThrow([&]() -> std::int32_t {
+        std::lock_guard guard(mutex_);
+        OpenEntry entry;
+        if (const std::int32_t rc = Resolve(hive, subKey, entry); rc != regresult::Success) {
+            return rc;
+        }
+        std::vector<StringValue> fileValues(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!ToFileText(values[i].name, fileValues[i].name) ||
+                !ToFileText(values[i].data, fileValues[i].data)) {
+                return regresult::InvalidParameter;
+            }
+        }
+        // The key and all its values go into the hive in one replacement of the file.
+        return ModifyHive(hivePath(), [&](Hive& h, bool& changed) {
+            Key* current = &h.Root(entry.root);
+            if (!IsRootHandle(hive)) {
+                current = h.Find(entry.root, open_.at(hive).path);
+                if (current == nullptr) {
+                    return regresult::KeyDeleted;
+                }
+            }
+            const std::size_t baseDepth = IsRootHandle(hive) ? 0 : open_.at(hive).path.size();
+            for (std::size_t i = baseDepth; i < entry.path.size(); ++i) {
+                current = &current->ChildOrNew(entry.path[i], changed);
+            }
+            for (StringValue& value : fileValues) {
+                changed =
+                    PutString(*current, std::move(value.name), std::move(value.data)) || changed;
+            }
+            return regresult::Success;
+        });
     });
 }
 
@@ -332,19 +392,12 @@ std::int32_t FileRegistryStore::SetStringValue(RegHandle key, const std::string&
         if (!ToFileText(name, fileName) || !ToFileText(data, fileData)) {
             return regresult::InvalidParameter;
         }
-        return ModifyHive(hivePath_, [&](Hive& hive, bool& changed) {
+        return ModifyHive(hivePath(), [&](Hive& hive, bool& changed) {
             Key* target = hive.Find(entry.root, entry.path);
             if (target == nullptr) {
                 return regresult::KeyDeleted;
             }
-            if (Value* value = target->Find(fileName)) {
-                changed = value->type != kRegSz || value->data != fileData;
-                value->type = kRegSz;
-                value->data = std::move(fileData);
-            } else {
-                target->values.push_back(Value{std::move(fileName), kRegSz, std::move(fileData)});
-                changed = true;
-            }
+            changed = PutString(*target, std::move(fileName), std::move(fileData));
             return regresult::Success;
         });
     });
@@ -364,7 +417,7 @@ std::int32_t FileRegistryStore::QueryValue(RegHandle key, const std::string& nam
         }
         Hive hive;
         HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath_, hive, file); rc != regresult::Success) {
+        if (const std::int32_t rc = LoadHive(hivePath(), hive, file); rc != regresult::Success) {
             return rc;
         }
         Key* target = hive.Find(entry.root, entry.path);

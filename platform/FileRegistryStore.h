@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,7 +38,12 @@ class FileRegistryStore final : public RegistryStore {
   public:
     explicit FileRegistryStore(std::string hivePath);
 
-    const std::string& hivePath() const { return hivePath_; }
+    // The store of this user's hive: the path is taken from the environment on every call
+    // (see RegistryHivePathFromEnvironment), so a change of TARNBECK_REGISTRY is followed.
+    static std::shared_ptr<FileRegistryStore> ForEnvironment();
+
+    // The hive file the next call works on.
+    std::string hivePath() const;
 
     std::int32_t OpenKey(RegHandle hive, const std::string& subKey, std::uint32_t access,
                          RegHandle& key) override;
@@ -47,6 +53,9 @@ class FileRegistryStore final : public RegistryStore {
     std::int32_t QueryValue(RegHandle key, const std::string& name, std::string& buffer,
                             std::uint32_t& size) override;
     std::int32_t CloseKey(RegHandle key) override;
+    // One replacement of the hive file: a crash leaves no key or the whole key.
+    std::int32_t CreateKeyWithValues(RegHandle hive, const std::string& subKey,
+                                     const std::vector<StringValue>& values) override;
 
     // Number of keys open on this store (for checks that every key was closed).
     std::size_t OpenKeyCount() const;
@@ -66,6 +75,7 @@ class FileRegistryStore final : public RegistryStore {
     RegHandle Remember(OpenEntry entry);
 
     std::string hivePath_;
+    bool followEnvironment_ = false;
     mutable std::mutex mutex_;
     std::map<RegHandle, OpenEntry> open_;
     RegHandle nextHandle_ = 0x100;

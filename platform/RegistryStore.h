@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnbeck {
 
@@ -34,6 +35,12 @@ inline constexpr std::int32_t RegistryCorrupt = 1015;
 inline constexpr std::int32_t KeyDeleted = 1018;
 }  // namespace regresult
 
+// A text value to lay down together with a new key.
+struct StringValue {
+    std::string name;
+    std::string data;
+};
+
 // The few calls the registry module makes, with Windows semantics and result codes. Names
 // and data are 8-bit text in the Windows-874 code page, as the "A" entry points take them.
 // A store for the real Windows registry and a file store for other systems implement it.
@@ -56,6 +63,13 @@ class RegistryStore {
     virtual std::int32_t QueryValue(RegHandle key, const std::string& name, std::string& buffer,
                                     std::uint32_t& size) = 0;
     virtual std::int32_t CloseKey(RegHandle key) = 0;
+
+    // Creates the key (and any missing keys above it) and stores `values` under it as REG_SZ
+    // values, as one change where the store can make it one: a crash or a failure then
+    // leaves the registry as it was or with the whole key. This default makes the calls
+    // one by one and stops at the first failure.
+    virtual std::int32_t CreateKeyWithValues(RegHandle hive, const std::string& subKey,
+                                             const std::vector<StringValue>& values);
 };
 
 }  // namespace tarnbeck

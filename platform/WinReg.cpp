@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "FileRegistryStore.h"
 #include "Windows874.h"
 
 namespace tarnbeck::WinReg {
@@ -47,12 +46,10 @@ void ReportFailure() {
     }
 }
 
-// The store set by UseStore, or a file store on the environment's hive, found afresh.
+// The store set by UseStore; without one every operation fails as if the registry could
+// not be opened.
 std::shared_ptr<RegistryStore> CurrentStore() {
-    if (State().store) {
-        return State().store;
-    }
-    return std::make_shared<FileRegistryStore>(RegistryHivePathFromEnvironment());
+    return State().store;
 }
 
 RegHandle HiveFromName(std::string_view name) {
@@ -127,6 +124,19 @@ std::shared_ptr<RegistryStore> OpenCurrent(const std::string& KeyPath, KeyUse us
         return nullptr;
     }
     auto store = CurrentStore();
+    if (!store) {
+        State().lastResult = regresult::CantOpen;
+        return nullptr;
+    }
+    if (!FitsWindows874(subKey)) {
+        // No key can have a name the code page can't hold; none is made with "?" instead.
+        State().lastResult =
+            use == KeyUse::Read ? regresult::FileNotFound : regresult::InvalidParameter;
+        if (onFailure == OnFailure::Report) {
+            ReportFailure();
+        }
+        return nullptr;
+    }
     const std::string storeSubKey = Utf8ToWindows874(subKey);
     if (use == KeyUse::Create) {
         State().lastResult = store->CreateKey(State().currentHive, storeSubKey, State().currentKey);
@@ -171,9 +181,14 @@ bool SetStringValue(const std::string& KeyPath, const std::string& ValueName,
         if (!store) {
             return false;
         }
-        // The store is handed the text without its terminator and keeps it with one.
-        State().lastResult = store->SetStringValue(State().currentKey, Utf8ToWindows874(ValueName),
-                                                   Utf8ToWindows874(Data));
+        // The store is handed the text without its terminator and keeps it with one. A
+        // name or text the code page can't hold is refused rather than stored with "?".
+        if (FitsWindows874(ValueName) && FitsWindows874(Data)) {
+            State().lastResult = store->SetStringValue(
+                State().currentKey, Utf8ToWindows874(ValueName), Utf8ToWindows874(Data));
+        } else {
+            State().lastResult = regresult::InvalidParameter;
+        }
         const bool stored = State().lastResult == regresult::Success;
         if (!stored) {
             ReportFailure();
@@ -193,8 +208,12 @@ std::string GetStringValue(const std::string& KeyPath, const std::string& ValueN
         }
         State().readBuffer.assign(kReadBufferBytes, ' ');
         State().readBufferSize = kReadBufferBytes;
-        State().lastResult = store->QueryValue(State().currentKey, Utf8ToWindows874(ValueName),
-                                               State().readBuffer, State().readBufferSize);
+        if (FitsWindows874(ValueName)) {
+            State().lastResult = store->QueryValue(State().currentKey, Utf8ToWindows874(ValueName),
+                                                   State().readBuffer, State().readBufferSize);
+        } else {
+            State().lastResult = regresult::FileNotFound;  // no value has such a name
+        }
         if (State().lastResult != regresult::Success) {
             ReportFailure();
             CloseCurrent(*store);
@@ -209,6 +228,32 @@ std::string GetStringValue(const std::string& KeyPath, const std::string& ValueN
             bytes.resize(nul);
         }
         return Windows874ToUtf8(bytes);
+    });
+}
+
+bool CreateKeyWithValues(const std::string& KeyPath,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
+    return Guarded(false, [&] {
+        std::string subKey = KeyPath;
+        State().currentHive = SplitKeyPath(subKey);
+        if (State().currentHive == 0) {
+            return false;
+        }
+        const auto store = CurrentStore();
+        if (!store) {
+            State().lastResult = regresult::CantOpen;
+            return false;
+        }
+        std::vector<StringValue> storeValues;
+        bool fits = FitsWindows874(subKey);
+        for (const auto& [name, data] : values) {
+            fits = fits && FitsWindows874(name) && FitsWindows874(data);
+            storeValues.push_back(StringValue{Utf8ToWindows874(name), Utf8ToWindows874(data)});
+        }
+        State().lastResult = fits ? store->CreateKeyWithValues(
+                                        State().currentHive, Utf8ToWindows874(subKey), storeValues)
+                                  : regresult::InvalidParameter;
+        return State().lastResult == regresult::Success;
     });
 }
 

@@ -147,4 +147,8 @@ std::string Windows874ToUtf8(std::string_view bytes) {
     return out;
 }
 
+bool FitsWindows874(std::string_view utf8) {
+    return Windows874ToUtf8(Utf8ToWindows874(utf8)) == utf8;
+}
+
 }  // namespace tarnbeck

@@ -10,4 +10,8 @@ namespace tarnbeck {
 std::string Utf8ToWindows874(std::string_view utf8);
 std::string Windows874ToUtf8(std::string_view bytes);
 
+// Whether every character of `utf8` has a byte of its own in the code page, so that
+// Utf8ToWindows874 changes nothing into "?".
+bool FitsWindows874(std::string_view utf8);
+
 }  // namespace tarnbeck

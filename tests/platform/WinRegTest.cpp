@@ -37,6 +37,11 @@ class CountingStore : public RegistryStore {
         ++calls;
         return inner.SetStringValue(key, name, data);
     }
+    std::int32_t CreateKeyWithValues(RegHandle hive, const std::string& subKey,
+                                     const std::vector<StringValue>& values) override {
+        ++calls;
+        return inner.CreateKeyWithValues(hive, subKey, values);
+    }
     std::int32_t QueryValue(RegHandle key, const std::string& name, std::string& buffer,
                             std::uint32_t& size) override {
         ++calls;
@@ -83,14 +88,14 @@ class FixedValueStore : public RegistryStore {
 class WinRegTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WinReg::UseStore(nullptr);  // the file store on the workspace's hive
+        WinReg::UseStore(FileRegistryStore::ForEnvironment());  // the workspace's hive
         WinReg::SetShowRegistryErrors(false);
         WinReg::SetMessageSink([this](const std::string& prompt) { messages.push_back(prompt); });
     }
     void TearDown() override {
         WinReg::SetMessageSink({});
         WinReg::SetShowRegistryErrors(false);
-        WinReg::UseStore(nullptr);
+        WinReg::UseStore(FileRegistryStore::ForEnvironment());
     }
     std::shared_ptr<CountingStore> UseCountingStore() {
         auto store = std::make_shared<CountingStore>(ws.hivePath().toStdString());
@@ -224,10 +229,47 @@ TEST_F(WinRegTest, TextOf255BytesIsStoredButReadsAsEmptyWithMoreData) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(WinRegTest, CharactersOutsideTheCodePageAreStoredAsQuestionMarks) {
+TEST_F(WinRegTest, TextOutsideTheCodePageIsRefusedNeverStoredAsQuestionMarks) {
     ASSERT_TRUE(WinReg::CreateKey(AccountKey));
-    EXPECT_TRUE(WinReg::SetStringValue(AccountKey, "Server", "pc-日本.é"));
-    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Server"), "pc-??.?");
+    ASSERT_TRUE(WinReg::SetStringValue(AccountKey, "Server", "pc1"));
+    const QByteArray before = HiveBytes();
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"data", [] { return WinReg::SetStringValue(AccountKey, "Server", "Zo\u00eb-SRV"); }},
+        {"data, CJK", [] { return WinReg::SetStringValue(AccountKey, "Server", "pc-日本"); }},
+        {"value name", [] { return WinReg::SetStringValue(AccountKey, "Zo\u00eb", "x"); }},
+        {"key path", [] { return WinReg::CreateKey(AccountKey + "\\Zo\u00eb"); }},
+        {"a new key's value",
+         [] {
+             return WinReg::CreateKeyWithValues(AccountKey + "\\New", {{"Common", "/\u00e9"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.write()) << c.what;
+        EXPECT_EQ(WinReg::LastRegistryResult(), 87) << c.what;
+        EXPECT_EQ(HiveBytes(), before) << c.what;
+    }
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Server"), "pc1");
+    // Thai text is what the code page is for: it is stored and read back unchanged.
+    EXPECT_TRUE(WinReg::SetStringValue(AccountKey, "Server", "SRV-ไทย"));
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Server"), "SRV-ไทย");
+}
+
+TEST_F(WinRegTest, CreateKeyWithValuesLaysDownTheKeyInOneWriteOfTheHive) {
+    auto store = UseCountingStore();
+    ASSERT_TRUE(WinReg::CreateKeyWithValues(AccountKey, {{"Lang", "TH"}, {"Server", "pc1"}}));
+    EXPECT_EQ(store->calls, 1);  // one call of the store, which replaces the file once
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Lang"), "TH");
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Server"), "pc1");
+    // A key that is there keeps its other values; the given ones are replaced.
+    ASSERT_TRUE(WinReg::SetStringValue(AccountKey, "Common", "/srv"));
+    ASSERT_TRUE(WinReg::CreateKeyWithValues(AccountKey, {{"Lang", "EN"}}));
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Lang"), "EN");
+    EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Common"), "/srv");
+    EXPECT_EQ(store->inner.OpenKeyCount(), 0u);
 }
 
 TEST_F(WinRegTest, DataTheHiveCannotHoldIsRefusedAndTheOldValueKept) {

@@ -44,7 +44,10 @@ bool IsTableName(const QString& text) {
 Database::Database(std::shared_ptr<Connection> connection, QString path)
     : connection_(std::move(connection)), path_(std::move(path)) {}
 
-Database::~Database() = default;
+Database::~Database() {
+    // Recordsets may keep the connection; the handler goes with this object.
+    SetProgressHandler({});
+}
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& path, const QString& connect) {
     // An empty name or ":memory:" would give the engine a private temporary database
@@ -94,6 +97,23 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {
 
 void Database::SetBusyTimeout(int milliseconds) {
     sqlite3_busy_timeout(connection_->handle(), milliseconds);
+}
+
+void Database::SetProgressHandler(std::function<void()> handler) {
+    constexpr int StepsBetweenCalls = 10000;
+    if (!handler) {
+        sqlite3_progress_handler(connection_->handle(), 0, nullptr, nullptr);
+        progress_.reset();
+        return;
+    }
+    progress_ = std::make_unique<std::function<void()>>(std::move(handler));
+    sqlite3_progress_handler(
+        connection_->handle(), StepsBetweenCalls,
+        [](void* handlerPointer) {
+            (*static_cast<std::function<void()>*>(handlerPointer))();
+            return 0;  // go on
+        },
+        progress_.get());
 }
 
 }  // namespace tarnbeck::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "Recordset.h"
@@ -41,6 +42,11 @@ class Database {
     // Changes the lock wait of this connection (milliseconds; 0 fails at once).
     void SetBusyTimeout(int milliseconds);
 
+    // Calls `handler` now and then while a statement of this connection runs (about every
+    // ten thousand engine steps), so that a long query can keep the window responsive to
+    // the operator's eye; an empty handler stops the calls. The handler must not throw.
+    void SetProgressHandler(std::function<void()> handler);
+
     QString path() const { return path_; }
 
   private:
@@ -48,6 +54,7 @@ class Database {
 
     std::shared_ptr<Connection> connection_;
     QString path_;
+    std::unique_ptr<std::function<void()>> progress_;
 };
 
 }  // namespace tarnbeck::data

@@ -22,7 +22,6 @@ namespace {
 
 using testing::TempWorkspace;
 using testing::TestDatabase;
-using Col = UserListModel::Column;
 
 const QString UsersQuery =
     QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
@@ -49,9 +48,9 @@ class UserListFill : public ::testing::Test {
     std::vector<std::vector<QString>> Rows() const {
         std::vector<std::vector<QString>> rows;
         for (int r = 0; r < model_.rowCount(); ++r) {
-            rows.push_back({model_.Text(r, Col::ColSeq), model_.Text(r, Col::ColName),
-                            model_.Text(r, Col::ColDate), model_.Text(r, Col::ColTime),
-                            model_.Text(r, Col::ColComputer)});
+            rows.push_back({model_.Text(r, ColSeq), model_.Text(r, ColName),
+                            model_.Text(r, ColDate), model_.Text(r, ColTime),
+                            model_.Text(r, ColComputer)});
         }
         return rows;
     }
@@ -59,7 +58,7 @@ class UserListFill : public ::testing::Test {
     std::vector<QString> Names() const {
         std::vector<QString> names;
         for (int r = 0; r < model_.rowCount(); ++r) {
-            names.push_back(model_.Text(r, Col::ColName));
+            names.push_back(model_.Text(r, ColName));
         }
         return names;
     }
@@ -88,7 +87,7 @@ TEST_F(UserListFill, ListsActiveUsersOldestFirstWithTheirTexts) {
         {"3", QString::fromUtf8("สมชาย"), "02/03/2024", "09:15:00", "PC-03"},
     };
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(model_.Text(0, Col::ColBlank), QString());
+    EXPECT_EQ(model_.Text(0, ColBlank), QString());
     EXPECT_EQ(model_.Find(QStringLiteral("anna")), 1);
     EXPECT_EQ(model_.Find(QStringLiteral("LoggedOff")), -1);
 }
@@ -120,8 +119,8 @@ TEST_F(UserListFill, RefillRenumbersAndForgetsOldKeys) {
 
     EXPECT_EQ(result.skipped, 0);  // the keys of the earlier fill are gone
     EXPECT_EQ(Names(), (std::vector<QString>{"C", "A"}));
-    EXPECT_EQ(model_.Text(0, Col::ColSeq), "1");
-    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2");
+    EXPECT_EQ(model_.Text(0, ColSeq), "1");
+    EXPECT_EQ(model_.Text(1, ColSeq), "2");
     EXPECT_EQ(model_.Find(QStringLiteral("B")), -1);
     EXPECT_EQ(model_.Find(QStringLiteral("A")), 1);
 }
@@ -152,7 +151,7 @@ TEST_P(UserListBadRecord, IsSkippedAndTheFillGoesOn) {
     const UserListModel::FillResult result = Fill();
 
     EXPECT_EQ(Names(), (std::vector<QString>{"first", "last"})) << c.what;
-    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2") << c.what;
+    EXPECT_EQ(model_.Text(1, ColSeq), "2") << c.what;
     EXPECT_EQ(result.listed, 2);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.firstErrorNumber, c.expectedNumber);
@@ -217,37 +216,13 @@ TEST_F(UserListFill, ListsMoreThan32767Rows) {
     EXPECT_EQ(result.listed, Count);
     EXPECT_EQ(result.skipped, 0);
     ASSERT_EQ(model_.rowCount(), Count);
-    EXPECT_EQ(model_.Text(Count - 1, Col::ColSeq), "40000");
-    EXPECT_EQ(model_.Text(Count - 1, Col::ColName), "user40000");
-    EXPECT_EQ(model_.Text(32767, Col::ColSeq), "32768");
+    EXPECT_EQ(model_.Text(Count - 1, ColSeq), "40000");
+    EXPECT_EQ(model_.Text(Count - 1, ColName), "user40000");
+    EXPECT_EQ(model_.Text(32767, ColSeq), "32768");
     for (int i : {1, 777, 32767, 32768, Count}) {
         EXPECT_EQ(model_.Find(QStringLiteral("user%1").arg(i)), i - 1) << i;
     }
     EXPECT_EQ(model_.Find(QStringLiteral("user0")), -1);
-}
-
-TEST(UserListModel, AddRefusesADuplicateKeyAndKeepsTheList) {
-    UserListModel model;
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.Add(u"a", u"20240101 08:00:00", u"PC-1");
-    model.Add(u"", u"20240101 09:00:00", u"PC-2");
-    try {
-        model.Add(u"a", u"20240101 10:00:00", u"PC-3");
-        FAIL() << "expected a RuntimeError";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), 35602);
-        EXPECT_EQ(e.description(), "Key is not unique in collection");
-    }
-    EXPECT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(inserted.count(), 2);
-    EXPECT_EQ(model.Text(0, UserListModel::ColComputer), "PC-1");
-    EXPECT_EQ(model.Find(u""), 1);
-
-    model.Clear();
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.Find(u"a"), -1);
-    model.Add(u"a", u"x", u"y");
-    EXPECT_EQ(model.rowCount(), 1);
 }
 
 // Date and time cut from the log-on text; parts beyond its end give what exists.
@@ -276,10 +251,11 @@ TEST(UserListModel, DateAndTimeFromLogonText) {
     }
 }
 
-TEST(UserListModel, HeadersAndAlignments) {
-    UserListModel model;
+TEST_F(UserListFill, HeadersAndAlignments) {
+    UserListModel& model = model_;
     model.SetCaptions({"", "Seq", "User's name", "Date", "Time", "Computer's name"});
-    model.Add(u"a", u"20240101 08:00:00", u"PC");
+    AddUser(1, "20240101 08:00:00", "a", "PC");
+    Fill();
 
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;

@@ -5,18 +5,19 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "AppSettings.h"
+#include "UserListView.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
 
 namespace tarnbeck {
 class PictureBox;
@@ -39,6 +40,8 @@ struct WindowServices {
     QString programFolder;
     // This computer's network name; empty when it can't be read.
     std::function<QString()> computerName;
+    // The time, for telling long work (the busy cursor) from short.
+    std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 
     static WindowServices Default();
 };
@@ -63,7 +66,7 @@ class ACClnt01 : public QWidget {
     QComboBox* cmb1 = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QFrame* Line1 = nullptr;
-    QTreeView* LV1 = nullptr;
+    UserListView* LV1 = nullptr;
 
     const AppSettings& settings() const { return settings_; }
     data::UserListModel* userList() const { return userList_.get(); }
@@ -112,7 +115,7 @@ class ACClnt01 : public QWidget {
     void SetColumnCaptions();
     void CreateUserColumns();
     void RefreshUserList();
-    void FillUserList();
+    void FillUserList(const std::function<void()>& progress = {});
 
     // Admin password page.
     void ChangeAdminPassword();

@@ -63,7 +63,7 @@ class UsersPage : public ::testing::Test {
         }
         return texts;
     }
-    std::vector<QString> Names() const { return Column(UserListModel::ColName); }
+    std::vector<QString> Names() const { return Column(data::ColName); }
 
     void PressF5(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(target, Qt::Key_F5, modifiers);
@@ -95,12 +95,11 @@ TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
     Open();
 
     EXPECT_EQ(Names(), (std::vector<QString>{"Bare", "A", "C"}));
-    EXPECT_EQ(Column(UserListModel::ColSeq), (std::vector<QString>{"1", "2", "3"}));
-    EXPECT_EQ(Column(UserListModel::ColDate),
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2", "3"}));
+    EXPECT_EQ(Column(data::ColDate),
               (std::vector<QString>{"01/03/2024", "01/03/2024", "01/03/2024"}));
-    EXPECT_EQ(Column(UserListModel::ColTime),
-              (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
-    EXPECT_EQ(Column(UserListModel::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
+    EXPECT_EQ(Column(data::ColTime), (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
+    EXPECT_EQ(Column(data::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
     EXPECT_EQ(window_->LV1->model(), window_->userList());
     EXPECT_TRUE(messages_.messages().empty());
 }
@@ -110,14 +109,14 @@ TEST_F(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
     Open();
 
     const int widths[] = {0, 40, 100, 80, 73, 120};
-    QHeaderView* header = window_->LV1->header();
+    QHeaderView* header = window_->LV1->horizontalHeader();
     ASSERT_EQ(header->count(), 6);
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
     }
     EXPECT_TRUE(window_->LV1->model()->headerData(0, Qt::Horizontal).toString().isEmpty());
     // The first column a person sees is the sequence number.
-    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), UserListModel::ColSeq);
+    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), data::ColSeq);
 }
 
 // Start-up with records the list cannot show lists the others and shows nothing.
@@ -143,7 +142,7 @@ TEST_F(UsersPage, F5AfterAStatusChangeRenumbers) {
     PressF5(window_->LV1);
 
     EXPECT_EQ(Names(), (std::vector<QString>{"A", "C"}));
-    EXPECT_EQ(Column(UserListModel::ColSeq), (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2"}));
     EXPECT_TRUE(messages_.messages().empty());
 }
 

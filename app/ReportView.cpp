@@ -45,14 +45,10 @@ ReportView::ReportView(QWidget* parent) : QTableView(parent) {
     setItemDelegate(new RowCellDelegate(this));
 }
 
-void ReportView::setModel(QAbstractItemModel* model) {
-    QTableView::setModel(model);
-    if (model != nullptr) {
-        connect(model, &QAbstractItemModel::modelReset, this, &ReportView::FitRowHeight);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &ReportView::FitRowHeight);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &ReportView::FitRowHeight);
-        FitRowHeight();
-    }
+// Each layout (after new rows, a new order, a font change) sizes the rows again.
+void ReportView::doItemsLayout() {
+    FitRowHeight();
+    QTableView::doItemsLayout();
 }
 
 // All rows take the height the first row needs in the columns in sight.

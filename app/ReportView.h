@@ -16,7 +16,7 @@ class ReportView : public QTableView {
   public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
 
   protected:
     void initViewItemOption(QStyleOptionViewItem* option) const override;

@@ -1,89 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QTreeView>
-#include <memory>
-#include <ostream>
+#include <chrono>
+#include <optional>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "AppSettings.h"
-#include "MessageRecorder.h"
-#include "TempWorkspace.h"
-#include "TestDatabase.h"
-#include "UserListModel.h"
-#include "WinReg.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "MessageBox.h"
+#include "UsersWindow.h"
 
 namespace tarnbeck {
 namespace {
 
 using data::UserListModel;
-using testing::MessageRecorder;
-using testing::TempWorkspace;
 using testing::TestDatabase;
+using UsersPage = testing::UsersWindow;
 
-const QString UsersTitle = QStringLiteral("Error messege  [Logon user]");
-
-// A workspace whose registry points Common at its own folder, a database there with one
-// Gate row, and the window made on top of it.
-class UsersPage : public ::testing::Test {
-  public:
-    explicit UsersPage(const QString& lang = QStringLiteral("TH"), bool withDatabase = true) {
-        const std::string key = AccountKey.toStdString();
-        WinReg::CreateKey(key);
-        WinReg::SetStringValue(key, "Common", ws_.commonPath().toStdString());
-        WinReg::SetStringValue(key, "Lang", lang.toStdString());
-        WinReg::SetStringValue(key, "Server", "server");
-        if (withDatabase) {
-            db_ = std::make_unique<TestDatabase>(ws_.commonPath());
-            db_->addGate(QStringLiteral("/data"));
-        }
-    }
-
-    void Open() {
-        window_ = std::make_unique<ACClnt01>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    UserListModel& List() const { return *window_->userList(); }
-
-    std::vector<QString> Column(int column) const {
-        std::vector<QString> texts;
-        for (int r = 0; r < List().rowCount(); ++r) {
-            texts.push_back(List().Text(r, column));
-        }
-        return texts;
-    }
-    std::vector<QString> Names() const { return Column(data::ColName); }
-
-    void PressF5(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target, Qt::Key_F5, modifiers);
-    }
-
-    std::vector<QString> Boxes(const QString& title) const {
-        std::vector<QString> prompts;
-        for (const MessageRecord& m : messages_.messages()) {
-            if (m.title == title) {
-                prompts.push_back(m.prompt);
-            }
-        }
-        return prompts;
-    }
-
-    TempWorkspace ws_;
-    MessageRecorder messages_;
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<ACClnt01> window_;
-};
+const QString UsersTitle = UsersPage::UsersTitle;
 
 TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
     db_->addUser(1, "20240301 10:00:00", "C", "PC-3");
@@ -212,6 +148,102 @@ TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
         << messages_.messages()[0].prompt.toStdString();
     EXPECT_EQ(messages_.messages()[0].title, UsersTitle);
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
+}
+
+// The shape of the program's override cursor, or nothing when there is none.
+std::optional<Qt::CursorShape> OverrideCursor() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// Services whose clock makes every piece of work look slow (each look is a second later)
+// or quick (the clock stands still); `looks` counts the looks.
+WindowServices WithClock(bool slow, int* looks = nullptr) {
+    WindowServices services = WindowServices::Default();
+    services.clock = [slow, looks, now = std::chrono::steady_clock::time_point{}]() mutable {
+        if (looks != nullptr) {
+            ++*looks;
+        }
+        return slow ? now += std::chrono::seconds(1) : now;
+    };
+    return services;
+}
+
+// The busy cursor shows while a slow fill runs (seen as the fill hands its rows to the view),
+// is gone when F5 returns, and never shows for a quick one.
+TEST_F(UsersPage, BusyCursorShowsOnlyWhileASlowRefreshRuns) {
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    for (const bool slow : {true, false}) {
+        Open(WithClock(slow));
+        EXPECT_FALSE(OverrideCursor()) << "after start-up, slow " << slow;
+        std::vector<std::optional<Qt::CursorShape>> duringFill;
+        QObject::connect(&List(), &QAbstractItemModel::modelReset,
+                         [&duringFill] { duringFill.push_back(OverrideCursor()); });
+
+        PressF5(window_->LV1);
+
+        const std::optional<Qt::CursorShape> expected =
+            slow ? std::optional(Qt::WaitCursor) : std::nullopt;
+        EXPECT_EQ(duringFill, (std::vector<std::optional<Qt::CursorShape>>{expected})) << slow;
+        EXPECT_FALSE(OverrideCursor()) << "after F5, slow " << slow;
+        EXPECT_EQ(Names(), (std::vector<QString>{"A"}));
+    }
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+// A slow refresh that fails puts the cursor back before its error box shows: records it
+// could not list (the cursor showed while the rows were filled), and a query that fails
+// late in a long scan (the busy cursor was consulted while the query ran, after the clock
+// had already passed the tenth of a second).
+TEST_F(UsersPage, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
+    struct Case {
+        const char* what;
+        QString change;
+        const char* prompt;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"duplicate name",
+         QStringLiteral("INSERT INTO Rpt VALUES (1, '20240301 09:00:00', 'A', 'PC-2')"),
+         "35602  Key is not unique in collection", true},
+        {"query fails late",
+         QStringLiteral("DROP TABLE Rpt; CREATE VIEW Rpt AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                        "UNION ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT 1 AS Status, "
+                        "printf('2024%08d', i) AS Logon, 'u' || i AS Name, CASE WHEN i = 50000 "
+                        "THEN abs(-9223372036854775807 - 1) ELSE 'PC' END AS Mac FROM n"),
+         "1  integer overflow", false},
+    };
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    int looks = 0;
+    Open(WithClock(true, &looks));
+    for (const Case& c : cases) {
+        db_->exec(c.change);
+        std::vector<QString> prompts;
+        std::vector<std::optional<Qt::CursorShape>> atBox;
+        MessageBoxHook previous = SetMessageBoxHook([&](const MessageRecord& m) {
+            prompts.push_back(m.prompt);
+            atBox.push_back(OverrideCursor());
+        });
+        std::vector<std::optional<Qt::CursorShape>> duringFill;
+        const QMetaObject::Connection watch =
+            QObject::connect(&List(), &QAbstractItemModel::modelReset,
+                             [&duringFill] { duringFill.push_back(OverrideCursor()); });
+        looks = 0;
+
+        PressF5(window_->LV1);
+
+        SetMessageBoxHook(std::move(previous));
+        QObject::disconnect(watch);
+        EXPECT_EQ(prompts, (std::vector<QString>{QString::fromLatin1(c.prompt)})) << c.what;
+        EXPECT_EQ(atBox, (std::vector<std::optional<Qt::CursorShape>>{std::nullopt})) << c.what;
+        EXPECT_FALSE(OverrideCursor()) << c.what;
+        if (c.fills) {
+            EXPECT_EQ(duringFill, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+        } else {
+            EXPECT_TRUE(duringFill.empty());
+            EXPECT_GE(looks, 2) << "the query never reached the busy cursor";
+        }
+    }
 }
 
 class UsersPageWithoutDatabase : public UsersPage {

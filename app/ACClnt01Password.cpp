@@ -2,6 +2,7 @@
 // the new one, enciphered with the key the file carries.
 
 #include <QLineEdit>
+#include <algorithm>
 #include <exception>
 
 #include "ACClnt01.h"
@@ -30,6 +31,11 @@ QString TrimSpaces(const QString& text) {
     return text.mid(first, last - first);
 }
 
+bool HoldsControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 }  // namespace
 
 void ACClnt01::ChangeAdminPassword() {
@@ -44,6 +50,17 @@ void ACClnt01::ChangeAdminPassword() {
         }
         if (txtip[4]->text() != txtip[3]->text()) {
             ShowMessage(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
+            txtip[3]->clear();
+            txtip[4]->clear();
+            txtip[3]->setFocus();
+            return;
+        }
+
+        // A control character can't be typed and can't be seen behind the mask; enciphered,
+        // some become line breaks that would break the file's lines. Refused before the file
+        // is touched.
+        if (HoldsControlCharacter(txtip[3]->text())) {
+            ShowMessage(QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้"), MsgInformation, RefusalTitle);
             txtip[3]->clear();
             txtip[4]->clear();
             txtip[3]->setFocus();

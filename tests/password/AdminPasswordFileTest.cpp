@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                    -1, Unchanged},
         ChangeCase{"NewOutsideCodePage", AdminFileBytes("31", "a"), "a", QStringLiteral("pé"),
                    err::InvalidArgument, Unchanged},
+        // U+0003 under key digit 5 enciphers to CR: written as it is, it would split line 2
+        // and let an empty old password match afterwards. Refused, nothing written.
+        ChangeCase{"ControlCharacterEnciphersToCr", AdminFileBytes("5", "a"), "a",
+                   QStringLiteral("\u0003a"), err::InvalidArgument, Unchanged},
         ChangeCase{"QuestionMarkItself", AdminFileBytes("31", "a?b"), "a?b", "x", 0,
                    AdminFileBytes("31", "x")}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -108,6 +108,21 @@ TEST(TextFileTest, ReplaceWritesCrLfLinesAndKeepsTheMode) {
     EXPECT_EQ(ReadTextLines(file, 3), (std::vector<QByteArray>{"key", "\xA1\xB2", ""}));
 }
 
+// A line holding a line break would read back as two lines: the whole write is refused.
+TEST(TextFileTest, ALineBreakInsideALineIsRefusedBeforeAnythingIsWritten) {
+    TempWorkspace ws;
+    const QByteArray before = "one\r\ntwo\r\n";
+    const QString file = ws.writeFile(QStringLiteral("Common/data.txt"), before);
+    for (const QByteArray& bad : {QByteArray("a\rb"), QByteArray("a\nb"), QByteArray("\r")}) {
+        EXPECT_EQ(ErrorNumberOf([&] {
+                      ReplaceTextFile(file, {"first", bad, "last"});
+                  }),
+                  err::InvalidArgument);
+        EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.txt")), before);
+        EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.txt")});
+    }
+}
+
 TEST(TextFileTest, ReplaceThroughALinkKeepsTheLink) {
     TempWorkspace ws;
     const QString real = ws.writeFile(QStringLiteral("real.txt"), "before\r\n");

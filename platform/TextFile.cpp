@@ -184,6 +184,7 @@ void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) 
     }
 
     posix::Replacement how;
+    how.temp = posix::TempName::Locked;
     if (exists) {
         how.mode = old.st_mode & 07777;
         how.owner = posix::Owner{old.st_uid, old.st_gid};

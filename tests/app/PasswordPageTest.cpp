@@ -18,6 +18,7 @@
 #include "ACClnt01.h"
 #include "AnsiText.h"
 #include "Codec.h"
+#include "FileChecks.h"
 #include "MessageRecorder.h"
 #include "PictureBox.h"
 #include "TempWorkspace.h"
@@ -223,7 +224,7 @@ TEST_F(PasswordPageTest, SecondChangeNeedsTheNewPassword) {
 
 TEST_F(PasswordPageTest, ReadOnlyFileGivesTheErrorBoxAndChangesNothing) {
     const QString file = workspace.writeFile(QStringLiteral("Common/Adma.dat"), Stored);
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    testing::SetMode(file, 0444);
     Type(2, "kavenda");
     Type(3, "new");
     Type(4, "new");

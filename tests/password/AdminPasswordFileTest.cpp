@@ -9,6 +9,7 @@
 
 #include "AnsiText.h"
 #include "Codec.h"
+#include "FileChecks.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
 
@@ -167,10 +168,10 @@ TEST(AdminPasswordFileTest, ReadOnlyFileOrFolderChangesNothing) {
         TempWorkspace ws;
         const QByteArray before = AdminFileBytes("246", "pw");
         const QString file = ws.writeFile(QStringLiteral("Common/Adma.dat"), before);
-        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.fileMode), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(ws.commonPath()).constData(), c.folderMode), 0);
+        testing::SetMode(file, c.fileMode);
+        testing::SetMode(ws.commonPath(), c.folderMode);
         EXPECT_EQ(Change(file, "pw", "new"), c.number) << c.name;
-        ::chmod(QFile::encodeName(ws.commonPath()).constData(), 0755);
+        testing::SetMode(ws.commonPath(), 0755);
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/Adma.dat")), before) << c.name;
     }
 }

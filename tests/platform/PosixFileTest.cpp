@@ -14,26 +14,18 @@
 #include <string>
 #include <thread>
 
+#include "FileChecks.h"
 #include "TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {
 
+using testing::FilesIn;
+using testing::ModeOf;
 using testing::TempWorkspace;
 
 std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 struct TempCase {
@@ -74,7 +66,7 @@ TEST_P(ReplaceFileTest, WritesTheBytesWithTheModeAndLeavesNothingElse) {
         const std::string bytes("new\0bytes\r\n", 11);
         EXPECT_EQ(posix::ReplaceFile(Native(file), bytes, With(c.mode)), 0) << c.name;
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")).toStdString(), bytes) << c.name;
-        EXPECT_EQ(ModeOf(Native(file)), c.mode) << c.name;
+        EXPECT_EQ(ModeOf(file), c.mode) << c.name;
         EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.bin")}) << c.name;
     }
 }
@@ -115,7 +107,7 @@ TEST(PosixFileTest, TemporaryLeftByADeadWriterIsTakenOverAndGone) {
         const std::string target = Native(ws.path(QStringLiteral("Common/data.bin")));
         EXPECT_EQ(posix::ReplaceFile(target, "new", how), 0);
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")), QByteArray("new"));
-        EXPECT_EQ(ModeOf(target), 0600u);
+        EXPECT_EQ(ModeOf(QString::fromStdString(target)), 0600u);
         EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.bin")});
     }
 }

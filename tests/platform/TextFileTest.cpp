@@ -7,37 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "FileChecks.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {
 
+using testing::ErrorNumberOf;
+using testing::FilesIn;
+using testing::ModeOf;
+using testing::SetMode;
 using testing::TempWorkspace;
-
-int ErrorNumberOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-void SetMode(const QString& path, mode_t mode) {
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 struct ReadCase {
     const char* name;

@@ -9,7 +9,6 @@
 #include "AdminPasswordFile.h"
 #include "Codec.h"
 #include "MessageBox.h"
-#include "RuntimeError.h"
 
 namespace tarnbeck {
 
@@ -44,12 +43,12 @@ void ACClnt01::ChangeAdminPassword() {
         txtip[4]->setText(TrimSpaces(txtip[4]->text()));
 
         if (txtip[3]->text().isEmpty()) {
-            ShowMessage(QStringLiteral("กรุณาป้อนรหัสใหม่"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("กรุณาป้อนรหัสใหม่"), MsgInformation, RefusalTitle);
             txtip[3]->setFocus();
             return;
         }
         if (txtip[4]->text() != txtip[3]->text()) {
-            ShowMessage(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
             txtip[3]->clear();
             txtip[4]->clear();
             txtip[3]->setFocus();
@@ -60,7 +59,7 @@ void ACClnt01::ChangeAdminPassword() {
         // some become line breaks that would break the file's lines. Refused before the file
         // is touched.
         if (HoldsControlCharacter(txtip[3]->text())) {
-            ShowMessage(QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้"), MsgInformation, RefusalTitle);
             txtip[3]->clear();
             txtip[4]->clear();
             txtip[3]->setFocus();
@@ -72,24 +71,19 @@ void ACClnt01::ChangeAdminPassword() {
         }
         AdminLines = admin_file::Read(settings_.AdminFile);
         if (!admin_file::PasswordMatches(*codec_, AdminLines, txtip[2]->text())) {
-            ShowMessage(QStringLiteral("รหัสเดิมไม่ถูกต้อง"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("รหัสเดิมไม่ถูกต้อง"), MsgInformation, RefusalTitle);
             txtip[2]->clear();
             txtip[2]->setFocus();
             return;
         }
 
-        EndMarker = admin_file::EndMarkerText;
-        admin_file::Rewrite(*codec_, settings_.AdminFile, AdminLines, txtip[3]->text(), EndMarker);
+        admin_file::Rewrite(*codec_, settings_.AdminFile, AdminLines, txtip[3]->text());
 
         txtip[2]->clear();
         txtip[3]->clear();
         txtip[4]->clear();
-    } catch (const RuntimeError& error) {
-        ShowMessage(QString::fromStdString(error.prompt()), MsgExclamation, ErrorTitle);
-    } catch (const std::exception&) {
-        // Anything else (out of memory) is reported like the runtime's own failures.
-        ShowMessage(QString::fromStdString(RuntimeError(err::InvalidArgument).prompt()),
-                    MsgExclamation, ErrorTitle);
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure, ErrorTitle);
     }
 }
 

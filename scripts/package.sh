@@ -51,9 +51,10 @@ chmod -R u=rwX,go=rX "$stage"
     find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums
     chmod 644 DEBIAN/md5sums
 )
-deb=$out/$(dpkg-deb --root-owner-group --build "$stage" "$out" | sed -n "s|.* in '.*/\(.*\)'\.$|\1|p")
-echo "Built $deb"
-sed -n 's/^Depends: /Depends: /p' "$stage/DEBIAN/control"
+version=$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)
+deb=$out/tarnbeck_${version}_$(dpkg --print-architecture).deb
+dpkg-deb --root-owner-group --build "$stage" "$deb"
+grep '^Depends:' "$stage/DEBIAN/control"
 
 lintian --fail-on error "$deb"
 echo "lintian: no errors"

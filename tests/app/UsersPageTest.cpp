@@ -150,6 +150,20 @@ TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
+// A site's own file without the index is read as it is: the program never adds one.
+TEST_F(UsersPage, ReadsAFileWithoutTheLogonIndexAndLeavesItSo) {
+    db_->exec(QStringLiteral("DROP INDEX RptStatusLogon"));
+    db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    Open();
+    PressF5(window_->LV1);
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", "B"}));
+    EXPECT_EQ(
+        db_->column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")),
+        (std::vector<QByteArray>{"0"}));
+}
+
 // The shape of the program's override cursor, or nothing when there is none.
 std::optional<Qt::CursorShape> OverrideCursor() {
     const QCursor* cursor = QGuiApplication::overrideCursor();

@@ -120,7 +120,10 @@ QString Statement::ColumnText(int index) const {
 }
 
 bool Statement::ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
-    switch (sqlite3_column_type(stmt_, index)) {
+    // One look at the column's value, then its type, text and length straight from it: the
+    // column calls would each look the column up again (this is the loop over many rows).
+    sqlite3_value* value = sqlite3_column_value(stmt_, index);
+    switch (sqlite3_value_type(value)) {
         case SQLITE_NULL:
             return false;
         case SQLITE_INTEGER:
@@ -129,8 +132,8 @@ bool Statement::ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scra
             utf8 = scratch;
             return true;
         default: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            utf8 = QByteArrayView(bytes, sqlite3_column_bytes(stmt_, index));
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            utf8 = QByteArrayView(bytes, sqlite3_value_bytes(value));
             return true;
         }
     }

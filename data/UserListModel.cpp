@@ -22,6 +22,15 @@ QStringView Part(QStringView text, qsizetype start, qsizetype count) {
 // Records are read in batches of this many between two progress calls.
 constexpr std::size_t ProgressEvery = 4096;
 
+// Whether a text is UTF-8; plain ASCII, the usual case, is told by a quick look.
+bool IsUtf8(QByteArrayView text) noexcept {
+    unsigned char high = 0;
+    for (const char c : text) {
+        high |= static_cast<unsigned char>(c);
+    }
+    return (high & 0x80U) == 0 || text.isValidUtf8();
+}
+
 }  // namespace
 
 const std::array<int, UserListModel::ColumnCount> UserListModel::ColumnWidths = {0,  40, 100,
@@ -42,14 +51,17 @@ void UserListModel::SetCaptions(const std::array<QString, ColumnCount>& captions
 }
 
 void UserListModel::AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
-    if (name.isValidUtf8() && logon.isValidUtf8() && mac.isValidUtf8()) {
+    if (IsUtf8(name) && IsUtf8(logon) && IsUtf8(mac)) {
         rows_.Append(name, logon, mac);
+        index_.Note(name);
         return;
     }
     // Bytes that are not UTF-8 are kept as the replacement characters the list shows, so
     // that two names that show alike are one key.
     const auto shown = [](QByteArrayView text) { return QString::fromUtf8(text).toUtf8(); };
-    rows_.Append(shown(name), shown(logon), shown(mac));
+    const QByteArray shownName = shown(name);
+    rows_.Append(shownName, shown(logon), shown(mac));
+    index_.Note(shownName);
 }
 
 UserListModel::FillResult UserListModel::Fill(Recordset& rs,

@@ -29,8 +29,16 @@ void UserNameIndex::Allocate(std::size_t count) {
     size_ = count;
 }
 
+void UserNameIndex::Note(QByteArrayView name) {
+    if ((noted_ >> HashChunkBits) == hashes_.size()) {
+        hashes_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(HashChunkSize));
+    }
+    hashes_[noted_ >> HashChunkBits][noted_ & (HashChunkSize - 1)] = HashOf(name);
+    ++noted_;
+}
+
 std::vector<std::uint32_t> UserNameIndex::Build(const UserRows& rows) {
-    Allocate(rows.size());
+    Allocate(std::min(rows.size(), noted_));
     // A counting sort on the top bits of the hash puts every row into its bucket (about
     // four rows each), then each bucket is put in order.
     const unsigned bits =
@@ -41,13 +49,13 @@ std::vector<std::uint32_t> UserNameIndex::Build(const UserRows& rows) {
         return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> shift);
     };
     for (std::size_t row = 0; row < size_; ++row) {
-        ++start[bucketOf(HashOf(rows.Name(row))) + 1];
+        ++start[bucketOf(NotedHash(row)) + 1];
     }
     for (std::size_t b = 1; b < start.size(); ++b) {
         start[b] += start[b - 1];
     }
     for (std::size_t row = 0; row < size_; ++row) {
-        const std::uint32_t hash = HashOf(rows.Name(row));
+        const std::uint32_t hash = NotedHash(row);
         entries_[start[bucketOf(hash)]++] = {hash, static_cast<std::uint32_t>(row)};
     }
     // Now start[b] is where bucket b ends; equal hashes stay in row order.
@@ -120,7 +128,7 @@ std::ptrdiff_t UserNameIndex::Find(const UserRows& rows, QByteArrayView name) co
 }
 
 std::size_t UserNameIndex::MemoryBytes() const noexcept {
-    return capacity_ * sizeof(Entry);
+    return capacity_ * sizeof(Entry) + hashes_.size() * HashChunkSize * sizeof(std::uint32_t);
 }
 
 }  // namespace tarnbeck::data

@@ -11,8 +11,9 @@ namespace tarnbeck::data {
 class UserRows;
 
 // The rows of a users list by name: each row's name hash with its row number, ordered by
-// hash. It is built once after a fill, in a few passes over the rows and sized exactly,
-// which is much cheaper than probing a hash table row by row and never grows.
+// hash. The fill notes each row's name as it appends the row; the index is built once
+// after the fill, in a few passes and sized exactly, which is much cheaper than probing a
+// hash table row by row and never grows.
 class UserNameIndex {
   public:
     UserNameIndex();
@@ -20,15 +21,22 @@ class UserNameIndex {
     UserNameIndex(const UserNameIndex&) = delete;
     UserNameIndex& operator=(const UserNameIndex&) = delete;
 
-    // Indexes every row and gives the rows whose name an earlier row already has, in
-    // ascending order; they are still in the index (see Remove).
+    // Notes the name of the row just appended (rows are noted in order).
+    void Note(QByteArrayView name);
+
+    // Indexes every row noted since Clear and gives the rows whose name an earlier row
+    // already has, in ascending order; they are still in the index (see Remove).
     std::vector<std::uint32_t> Build(const UserRows& rows);
 
     // Takes out rows that were removed from the list (ascending, each once) and renumbers
     // the rows after them as the list closed up.
     void Remove(const std::vector<std::uint32_t>& removed);
 
-    void Clear() noexcept { size_ = 0; }
+    // Forgets the index and the noted names; the room stays for the next fill.
+    void Clear() noexcept {
+        size_ = 0;
+        noted_ = 0;
+    }
 
     // The row with exactly this name, or -1.
     std::ptrdiff_t Find(const UserRows& rows, QByteArrayView name) const;
@@ -41,14 +49,22 @@ class UserNameIndex {
         std::uint32_t row;
     };
 
+    static constexpr unsigned HashChunkBits = 16;
+    static constexpr std::size_t HashChunkSize = std::size_t{1} << HashChunkBits;
+
     std::uint32_t HashOf(QByteArrayView name) const noexcept;
+    std::uint32_t NotedHash(std::size_t row) const noexcept {
+        return hashes_[row >> HashChunkBits][row & (HashChunkSize - 1)];
+    }
     void Allocate(std::size_t count);
-    void SortBuckets(const UserRows& rows);
     void FindDuplicates(const UserRows& rows, std::vector<std::uint32_t>& duplicates);
 
     std::unique_ptr<Entry[]> entries_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // The noted names' hashes, in chunks that never move.
+    std::vector<std::unique_ptr<std::uint32_t[]>> hashes_;
+    std::size_t noted_ = 0;
     std::size_t seed_;
 };
 

@@ -150,6 +150,23 @@ TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
+// F5 ends its read before it returns, with a sort chosen and with records it skipped, so
+// the site's other programs can write the shared file at once (the fixture's connection
+// does not wait for locks).
+TEST_F(UsersPage, F5LeavesTheFileWritableForOtherPrograms) {
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
+    db_->addUser(1, "20240301 10:00:00", "A", "PC-3");
+    Open();
+    window_->LV1->sortByColumn(data::ColName, Qt::DescendingOrder);
+
+    PressF5(window_->LV1);
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"B", "A"}));
+    EXPECT_NO_THROW(db_->addUser(1, "20240301 11:00:00", "C", "PC-4"));
+    EXPECT_NO_THROW(db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'B'")));
+}
+
 // A site's own file without the index is read as it is: the program never adds one.
 TEST_F(UsersPage, ReadsAFileWithoutTheLogonIndexAndLeavesItSo) {
     db_->exec(QStringLiteral("DROP INDEX RptStatusLogon"));

@@ -1,9 +1,8 @@
 #include "CollationOrder.h"
 
-#include <QHashFunctions>
 #include <algorithm>
-#include <bit>
 #include <limits>
+#include <memory>
 
 #include "Collation.h"
 
@@ -15,8 +14,7 @@ constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-CollationOrder::CollationOrder(const Collation& collation)
-    : collation_(collation), seed_(QHashSeed::globalSeed()) {}
+CollationOrder::CollationOrder(const Collation& collation) : collation_(collation) {}
 
 CollationOrder::~CollationOrder() = default;
 
@@ -31,85 +29,67 @@ std::size_t CollationOrder::MemoryBytes() const noexcept {
            knownRanks_.capacity() * sizeof(std::uint32_t);
 }
 
-// Every row with its text's hash, ordered by hash and then row: a counting sort on the
-// hash's top bits, then each small bucket in order.
-void CollationOrder::SortByHash(const UserRows& rows, Column column,
-                                std::vector<Entry>& entries) const {
-    const std::size_t count = rows.size();
-    const unsigned bits =
-        count < 16 ? 0U : std::min(24U, static_cast<unsigned>(std::bit_width(count)) - 3U);
-    const auto bucketOf = [bits](std::uint64_t hash) {
-        return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64U - bits));
-    };
-    const auto hashOf = [&](std::size_t row) {
-        return static_cast<std::uint64_t>(qHash(rows.At(row).*column, seed_));
-    };
-    std::vector<std::uint32_t> start((std::size_t{1} << bits) + 1, 0U);
-    for (std::size_t row = 0; row < count; ++row) {
-        ++start[bucketOf(hashOf(row)) + 1];
-    }
-    for (std::size_t b = 1; b < start.size(); ++b) {
-        start[b] += start[b - 1];
-    }
-    entries.resize(count);
-    for (std::size_t row = 0; row < count; ++row) {
-        const std::uint64_t hash = hashOf(row);
-        entries[start[bucketOf(hash)]++] = {hash, static_cast<std::uint32_t>(row)};
-    }
-    std::size_t begin = 0;
-    for (std::uint32_t end : start) {
-        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                  entries.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(begin, end)),
-                  [](const Entry& a, const Entry& b) {
-                      return a.hash != b.hash ? a.hash < b.hash : a.row < b.row;
-                  });
-        begin = std::max<std::size_t>(begin, end);
-    }
-}
-
 void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
                           std::vector<std::uint32_t>& order) {
     const auto text = [&](std::uint32_t row) { return rows.At(row).*column; };
-
-    // 1. Group the rows by text. Groups come in hash order; rows inside a group ascend.
-    std::vector<Entry> entries;
-    SortByHash(rows, column, entries);
-    std::vector<std::uint32_t> groupStart;  // first entry of each group, then the end
-    std::vector<bool> shared;               // the group's hash belongs to another text too
-    for (std::size_t i = 0; i < entries.size();) {
+    const std::size_t count = rows.size();
+    const auto byHash =
+        std::make_unique_for_overwrite<HashedRow[]>(std::max<std::size_t>(count, 1));
+    SortByHash(
+        count, [&](std::size_t row) { return TextHash(text(static_cast<std::uint32_t>(row))); },
+        byHash.get());
+    // Rows of one hash are put in order of text, then row, and each text is a group.
+    std::vector<std::uint32_t> start;
+    for (std::size_t i = 0; i < count;) {
         std::size_t end = i + 1;
-        while (end < entries.size() && entries[end].hash == entries[i].hash) {
+        while (end < count && byHash[end].hash == byHash[i].hash) {
             ++end;
         }
-        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(i);
-        const auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
-        std::sort(first, last, [&](const Entry& a, const Entry& b) {
-            const int c = text(a.row).compare(text(b.row));
-            return c != 0 ? c < 0 : a.row < b.row;
-        });
-        const std::size_t groupsBefore = groupStart.size();
+        std::sort(byHash.get() + i, byHash.get() + end,
+                  [&](const HashedRow& a, const HashedRow& b) {
+                      const int c = text(a.row).compare(text(b.row));
+                      return c != 0 ? c < 0 : a.row < b.row;
+                  });
         for (std::size_t k = i; k < end; ++k) {
-            if (k == i || text(entries[k].row) != text(entries[k - 1].row)) {
-                groupStart.push_back(static_cast<std::uint32_t>(k));
+            if (k == i || text(byHash[k].row) != text(byHash[k - 1].row)) {
+                start.push_back(static_cast<std::uint32_t>(k));
             }
         }
-        shared.resize(groupStart.size(), groupStart.size() - groupsBefore > 1);
         i = end;
     }
-    const std::size_t groups = groupStart.size();
-    groupStart.push_back(static_cast<std::uint32_t>(entries.size()));
-    const auto firstRow = [&](std::size_t g) { return entries[groupStart[g]].row; };
+    start.push_back(static_cast<std::uint32_t>(count));
+    Place(rows, column, byHash.get(), count, &start, descending, order);
+}
 
-    // 2. The texts sorted last time keep their order; find their old ranks by hash.
+void CollationOrder::SortUnique(const UserRows& rows, Column column, const HashedRow* byHash,
+                                std::size_t count, bool descending,
+                                std::vector<std::uint32_t>& order) {
+    Place(rows, column, byHash, count, nullptr, descending, order);
+}
+
+void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow* byHash,
+                           std::size_t count, const std::vector<std::uint32_t>* start,
+                           bool descending, std::vector<std::uint32_t>& order) {
+    const std::size_t groups = start != nullptr ? start->size() - 1 : count;
+    const auto first = [&](std::size_t g) { return start != nullptr ? (*start)[g] : g; };
+    const auto hashOf = [&](std::size_t g) { return byHash[first(g)].hash; };
+    const auto textOf = [&](std::uint32_t g) { return rows.At(byHash[first(g)].row).*column; };
+    // A hash that two texts share tells neither of them: both are placed as new.
+    const auto shared = [&](std::size_t g) {
+        return (g > 0 && hashOf(g - 1) == hashOf(g)) ||
+               (g + 1 < groups && hashOf(g + 1) == hashOf(g));
+    };
+
+    // The texts sorted last time keep their order; their old ranks are found by hash.
     std::vector<std::uint32_t> atOldRank(knownCount_, None);
     std::vector<std::uint32_t> fresh;
     std::size_t known = 0;
     for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint64_t hash = entries[groupStart[g]].hash;
+        const std::uint64_t hash = hashOf(g);
         while (known < knownHashes_.size() && knownHashes_[known] < hash) {
             ++known;
         }
-        if (!shared[g] && known < knownHashes_.size() && knownHashes_[known] == hash) {
+        if (known < knownHashes_.size() && knownHashes_[known] == hash && !shared(g)) {
             atOldRank[knownRanks_[known]] = static_cast<std::uint32_t>(g);
         } else {
             fresh.push_back(static_cast<std::uint32_t>(g));
@@ -117,23 +97,20 @@ void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
     }
     std::vector<std::uint32_t> placed;  // groups in collation order
     placed.reserve(groups);
-    for (std::uint32_t g : atOldRank) {
-        if (g != None) {
-            placed.push_back(g);
-        }
-    }
+    std::copy_if(atOldRank.begin(), atOldRank.end(), std::back_inserter(placed),
+                 [](std::uint32_t g) { return g != None; });
     atOldRank = {};
 
-    // 3. New texts are sorted among themselves, then each is placed by a binary search.
+    // New texts are sorted among themselves, then each is placed by a binary search.
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        return collation_.Compare(text(firstRow(a)), text(firstRow(b))) < 0;
+        return collation_.Compare(textOf(a), textOf(b)) < 0;
     };
     std::sort(fresh.begin(), fresh.end(), before);
     if (!fresh.empty()) {
         std::vector<std::uint32_t> merged;
         merged.reserve(groups);
         auto from = placed.begin();
-        for (std::uint32_t g : fresh) {
+        for (const std::uint32_t g : fresh) {
             const auto at = std::lower_bound(from, placed.end(), g, before);
             merged.insert(merged.end(), from, at);
             merged.push_back(g);
@@ -143,12 +120,13 @@ void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
         placed.swap(merged);
     }
 
-    // 4. The rows, group by group.
-    order.clear();
-    order.reserve(entries.size());
+    // The rows, group by group; a group's rows keep their own order.
+    order.resize(count);
+    std::size_t next = 0;
     const auto addGroup = [&](std::uint32_t g) {
-        for (std::uint32_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
-            order.push_back(entries[k].row);
+        const std::size_t end = start != nullptr ? (*start)[g + 1] : g + 1;
+        for (std::size_t k = first(g); k < end; ++k) {
+            order[next++] = byHash[k].row;
         }
     };
     if (descending) {
@@ -157,7 +135,7 @@ void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
         std::for_each(placed.begin(), placed.end(), addGroup);
     }
 
-    // 5. Remember every text's rank, in hash order, for the next sort.
+    // Every text's rank, in hash order, for the next sort.
     std::vector<std::uint32_t> rankOf(groups);
     for (std::size_t r = 0; r < placed.size(); ++r) {
         rankOf[placed[r]] = static_cast<std::uint32_t>(r);
@@ -167,8 +145,8 @@ void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
     knownHashes_.reserve(groups);
     knownRanks_.reserve(groups);
     for (std::size_t g = 0; g < groups; ++g) {
-        if (!shared[g]) {
-            knownHashes_.push_back(entries[groupStart[g]].hash);
+        if (!shared(g)) {
+            knownHashes_.push_back(hashOf(g));
             knownRanks_.push_back(rankOf[g]);
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "HashedRows.h"
 #include "UserRows.h"
 
 namespace tarnbeck::data {
@@ -30,21 +31,24 @@ class CollationOrder {
     void Sort(const UserRows& rows, Column column, bool descending,
               std::vector<std::uint32_t>& order);
 
+    // The same for a column whose texts all differ (the names), with every row given in
+    // order of its text's hash (as the name index has them).
+    void SortUnique(const UserRows& rows, Column column, const HashedRow* byHash, std::size_t count,
+                    bool descending, std::vector<std::uint32_t>& order);
+
     // Drops what the last sort learnt (another column is sorted next).
     void Forget() noexcept;
 
     std::size_t MemoryBytes() const noexcept;
 
   private:
-    struct Entry {
-        std::uint64_t hash;
-        std::uint32_t row;
-    };
-
-    void SortByHash(const UserRows& rows, Column column, std::vector<Entry>& entries) const;
+    // Orders groups of rows with equal texts: group g is byHash[start[g] .. start[g + 1]),
+    // or with no `start` each row is a group of its own.
+    void Place(const UserRows& rows, Column column, const HashedRow* byHash, std::size_t count,
+               const std::vector<std::uint32_t>* start, bool descending,
+               std::vector<std::uint32_t>& order);
 
     const Collation& collation_;
-    std::size_t seed_;
     // One entry per distinct text of the last sort, ordered by hash, with its rank.
     std::vector<std::uint64_t> knownHashes_;
     std::vector<std::uint32_t> knownRanks_;

@@ -6,6 +6,7 @@
 
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "TextBytes.h"
 
 namespace tarnbeck::data {
 
@@ -21,15 +22,6 @@ QStringView Part(QStringView text, qsizetype start, qsizetype count) {
 
 // Records are read in batches of this many between two progress calls.
 constexpr std::size_t ProgressEvery = 4096;
-
-// Whether a text is UTF-8; plain ASCII, the usual case, is told by a quick look.
-bool IsUtf8(QByteArrayView text) noexcept {
-    unsigned char high = 0;
-    for (const char c : text) {
-        high |= static_cast<unsigned char>(c);
-    }
-    return (high & 0x80U) == 0 || text.isValidUtf8();
-}
 
 }  // namespace
 
@@ -150,7 +142,7 @@ void UserListModel::FinishFill(const Skips& skips, FillResult& result) {
         rows_.Remove(duplicates);
         index_.Remove(duplicates);
     }
-    order_.Update(rows_);
+    order_.Update(rows_, index_);
     rows_.Trim();
     result.listed = static_cast<int>(rows_.size());
     result.skipped = static_cast<int>(skipped);
@@ -165,7 +157,7 @@ void UserListModel::sort(int column, Qt::SortOrder order) {
         rowsBefore.push_back(order_.RowAt(static_cast<std::size_t>(index.row())));
     }
     order_.Choose(column, order == Qt::DescendingOrder);
-    order_.Update(rows_);
+    order_.Update(rows_, index_);
     if (!before.isEmpty()) {
         // Selected and current rows stay with their users.
         std::vector<std::uint32_t> shownAt(rows_.size());

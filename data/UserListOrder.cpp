@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <algorithm>
 
+#include "TextBytes.h"
+#include "UserNameIndex.h"
 #include "UserRows.h"
 
 namespace tarnbeck::data {
@@ -48,11 +50,6 @@ void RadixSort(std::vector<Keyed>& items) {
     }
 }
 
-bool IsAscii(QByteArrayView text) noexcept {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (static_cast<unsigned char>(c) & 0x80U) == 0; });
-}
-
 // Up to eight ASCII characters as a number that orders like the text: each character is
 // one byte, one more than its code, so that a shorter text sorts before a longer one it
 // begins.
@@ -91,7 +88,7 @@ void UserListOrder::Choose(int column, bool descending) {
     descending_ = descending;
 }
 
-void UserListOrder::Update(const UserRows& rows) {
+void UserListOrder::Update(const UserRows& rows, const UserNameIndex& names) {
     count_ = rows.size();
     reversed_ = false;
     switch (column_) {
@@ -100,7 +97,8 @@ void UserListOrder::Update(const UserRows& rows) {
             reversed_ = descending_;
             break;
         case ColName:
-            textOrder_.Sort(rows, &UserRows::Texts::name, descending_, order_);
+            textOrder_.SortUnique(rows, &UserRows::Texts::name, names.Entries(), names.size(),
+                                  descending_, order_);
             break;
         case ColComputer:
             textOrder_.Sort(rows, &UserRows::Texts::mac, descending_, order_);

@@ -10,6 +10,7 @@
 
 namespace tarnbeck::data {
 
+class UserNameIndex;
 class UserRows;
 
 // The order a users list shows its rows in: the log-on order as read, or sorted by one
@@ -28,8 +29,9 @@ class UserListOrder {
     int column() const noexcept { return column_; }
     bool descending() const noexcept { return descending_; }
 
-    // Works out the order of the rows as they are now: after a fill or a new choice.
-    void Update(const UserRows& rows);
+    // Works out the order of the rows as they are now: after a fill or a new choice. The
+    // name index holds the rows' names.
+    void Update(const UserRows& rows, const UserNameIndex& names);
 
     // The row shown at a position (0 .. rows - 1).
     std::uint32_t RowAt(std::size_t position) const noexcept {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "HashedRows.h"
+
 namespace tarnbeck::data {
 
 class UserRows;
@@ -41,31 +43,28 @@ class UserNameIndex {
     // The row with exactly this name, or -1.
     std::ptrdiff_t Find(const UserRows& rows, QByteArrayView name) const;
 
+    // Every row with its name's hash, in order of hash (one row per name).
+    const HashedRow* Entries() const noexcept { return entries_.get(); }
+    std::size_t size() const noexcept { return size_; }
+
     std::size_t MemoryBytes() const noexcept;
 
   private:
-    struct Entry {
-        std::uint32_t hash;
-        std::uint32_t row;
-    };
-
     static constexpr unsigned HashChunkBits = 16;
     static constexpr std::size_t HashChunkSize = std::size_t{1} << HashChunkBits;
 
-    std::uint32_t HashOf(QByteArrayView name) const noexcept;
-    std::uint32_t NotedHash(std::size_t row) const noexcept {
+    std::uint64_t NotedHash(std::size_t row) const noexcept {
         return hashes_[row >> HashChunkBits][row & (HashChunkSize - 1)];
     }
     void Allocate(std::size_t count);
     void FindDuplicates(const UserRows& rows, std::vector<std::uint32_t>& duplicates);
 
-    std::unique_ptr<Entry[]> entries_;
+    std::unique_ptr<HashedRow[]> entries_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     // The noted names' hashes, in chunks that never move.
-    std::vector<std::unique_ptr<std::uint32_t[]>> hashes_;
+    std::vector<std::unique_ptr<std::uint64_t[]>> hashes_;
     std::size_t noted_ = 0;
-    std::size_t seed_;
 };
 
 }  // namespace tarnbeck::data

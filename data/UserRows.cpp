@@ -44,6 +44,27 @@ std::size_t Size(QByteArrayView text) noexcept {
     return static_cast<std::size_t>(text.size());
 }
 
+// Copies a text, without a library call for the short ones most texts are; gives the end.
+char* Copy(char* out, QByteArrayView text) noexcept {
+    const std::size_t n = Size(text);
+    const char* in = text.data();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n > 16) {
+        std::memcpy(out, in, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+        }
+    }
+    return out + n;
+}
+
 }  // namespace
 
 UserRows::UserRows() = default;
@@ -72,6 +93,12 @@ void UserRows::Trim() noexcept {
 }
 
 char* UserRows::Reserve(std::size_t bytes, std::uint32_t& address) {
+    if (!blocks_.empty() && used_ + bytes <= BlockSize) {  // the usual case
+        address = static_cast<std::uint32_t>((blockInUse_ << BlockBits) + used_);
+        char* at = blocks_[blockInUse_].get() + used_;
+        used_ += bytes;
+        return at;
+    }
     if (bytes >= LargeRecord) {
         if (large_.size() >= LargeFlag - 1) {
             throw RuntimeError(err::Overflow);
@@ -114,20 +141,24 @@ void UserRows::Append(QByteArrayView name, QByteArrayView logon, QByteArrayView 
     if ((count_ >> OffsetChunkBits) == addresses_.size()) {
         addresses_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(OffsetChunkSize));
     }
-    const std::size_t bytes = LengthSize(Size(name)) + LengthSize(Size(logon)) +
-                              LengthSize(Size(mac)) + Size(name) + Size(logon) + Size(mac);
     std::uint32_t address = 0;
-    char* out = Reserve(bytes, address);
-    out = PutLength(out, Size(name));
-    out = PutLength(out, Size(logon));
-    out = PutLength(out, Size(mac));
-    // Empty views may have no data pointer; memcpy must not see one.
-    for (QByteArrayView text : {name, logon, mac}) {
-        if (!text.isEmpty()) {
-            std::memcpy(out, text.data(), Size(text));
-            out += text.size();
-        }
+    char* out = nullptr;
+    if ((Size(name) | Size(logon) | Size(mac)) < 0x80) {  // the usual case: one byte each
+        out = Reserve(3 + Size(name) + Size(logon) + Size(mac), address);
+        *out++ = static_cast<char>(name.size());
+        *out++ = static_cast<char>(logon.size());
+        *out++ = static_cast<char>(mac.size());
+    } else {
+        const std::size_t bytes = LengthSize(Size(name)) + LengthSize(Size(logon)) +
+                                  LengthSize(Size(mac)) + Size(name) + Size(logon) + Size(mac);
+        out = Reserve(bytes, address);
+        out = PutLength(out, Size(name));
+        out = PutLength(out, Size(logon));
+        out = PutLength(out, Size(mac));
     }
+    out = Copy(out, name);
+    out = Copy(out, logon);
+    Copy(out, mac);
     AddressOf(count_) = address;
     ++count_;
 }

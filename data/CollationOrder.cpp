@@ -101,11 +101,26 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
                  [](std::uint32_t g) { return g != None; });
     atOldRank = {};
 
-    // New texts are sorted among themselves, then each is placed by a binary search.
+    // New texts are sorted among themselves (their texts looked up once), then each is
+    // placed by a binary search.
+    struct Fresh {
+        QByteArrayView text;
+        std::uint32_t group;
+    };
+    std::vector<Fresh> sorted;
+    sorted.reserve(fresh.size());
+    for (const std::uint32_t g : fresh) {
+        sorted.push_back({textOf(g), g});
+    }
+    std::sort(sorted.begin(), sorted.end(), [this](const Fresh& a, const Fresh& b) {
+        return collation_.Compare(a.text, b.text) < 0;
+    });
+    std::transform(sorted.begin(), sorted.end(), fresh.begin(),
+                   [](const Fresh& f) { return f.group; });
+    sorted = {};
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         return collation_.Compare(textOf(a), textOf(b)) < 0;
     };
-    std::sort(fresh.begin(), fresh.end(), before);
     if (!fresh.empty()) {
         std::vector<std::uint32_t> merged;
         merged.reserve(groups);

@@ -71,7 +71,8 @@ void ReportView::FitRowHeight() {
         option.rect.setWidth(columnWidth(column));
         height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
     }
-    if (height > 0) {
+    // Setting the size walks every row's section, even when it stays the same.
+    if (height > 0 && height != verticalHeader()->defaultSectionSize()) {
         verticalHeader()->setDefaultSectionSize(height);
     }
 }

@@ -153,21 +153,6 @@ void BM_Memory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartUp)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memory)
-    ->Arg(0)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir dir;

@@ -1,8 +1,13 @@
 // F5 on the users list through the real key path (a key press delivered to the window, its
 // key preview, the query, the fill and the list's repaint) against the bare query: the same
 // SQL prepared and stepped with the engine's C API on an open connection of the same
-// process, reading the three texts of every row. The two alternate, A B A B ..., one pair
-// per repetition, and each is measured as CPU time of the window's thread.
+// process, reading the three texts of every row. Each is measured as CPU time of the
+// window's thread, and they alternate, one pair per repetition.
+//
+// Each timed run follows an untimed run of its own kind: the engine frees its sorted rows
+// (about 96 MB at a million rows) when a query ends, and the allocator tidies them up on
+// the next larger allocation, whoever makes it. Run straight after the other kind, each
+// would pay for the other's memory; this way each pays for its own, as it would alone.
 
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -147,10 +152,14 @@ void BM_F5(benchmark::State& state, int set, int sortColumn) {
     ChooseSort(sortColumn);
     double wall = 0;
     long rows = 0;
-    F5Ms(wall);  // the file's pages in the cache for both
-    BareQueryMs(g_open.bare, rows);
     for (auto _ : state) {
+        state.PauseTiming();
+        F5Ms(wall);
+        state.ResumeTiming();
         const double f5 = F5Ms(wall);
+        state.PauseTiming();
+        BareQueryMs(g_open.bare, rows);
+        state.ResumeTiming();
         const double bare = BareQueryMs(g_open.bare, rows);
         state.SetIterationTime(f5 / 1e3);
         state.counters["bare_ms"] = bare;

@@ -45,7 +45,8 @@ class RunSummary : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) {
                 continue;
             }
-            const std::string name = run.run_name.function_name + run.run_name.args;
+            const std::string name = run.run_name.function_name +
+                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (series_.find(name) == series_.end()) {
                 order_.push_back(name);
             }

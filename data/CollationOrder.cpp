@@ -35,9 +35,10 @@ void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
     const std::size_t count = rows.size();
     const auto byHash =
         std::make_unique_for_overwrite<HashedRow[]>(std::max<std::size_t>(count, 1));
+    std::vector<std::uint32_t> buckets;
     SortByHash(
         count, [&](std::size_t row) { return TextHash(text(static_cast<std::uint32_t>(row))); },
-        byHash.get());
+        byHash.get(), buckets);
     // Rows of one hash are put in order of text, then row, and each text is a group.
     std::vector<std::uint32_t> start;
     for (std::size_t i = 0; i < count;) {

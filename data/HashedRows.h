@@ -26,13 +26,14 @@ inline std::uint64_t TextHash(QByteArrayView text) noexcept {
 // hash, then row: a counting sort on the hash's top bits (about four rows a bucket), then
 // each small bucket in order. Linear in the rows, and sized exactly.
 template <typename HashOf>
-void SortByHash(std::size_t count, HashOf hashOf, HashedRow* out) {
+void SortByHash(std::size_t count, HashOf hashOf, HashedRow* out,
+                std::vector<std::uint32_t>& start) {
     const unsigned bits =
         count < 16 ? 0U : std::min(24U, static_cast<unsigned>(std::bit_width(count)) - 3U);
     const auto bucketOf = [bits](std::uint64_t hash) {
         return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64U - bits));
     };
-    std::vector<std::uint32_t> start((std::size_t{1} << bits) + 1, 0U);
+    start.assign((std::size_t{1} << bits) + 1, 0U);
     for (std::size_t row = 0; row < count; ++row) {
         ++start[bucketOf(hashOf(row)) + 1];
     }

@@ -32,7 +32,7 @@ void UserNameIndex::Note(QByteArrayView name) {
 std::vector<std::uint32_t> UserNameIndex::Build(const UserRows& rows) {
     Allocate(std::min(rows.size(), noted_));
     SortByHash(
-        size_, [this](std::size_t row) { return NotedHash(row); }, entries_.get());
+        size_, [this](std::size_t row) { return NotedHash(row); }, entries_.get(), buckets_);
     std::vector<std::uint32_t> duplicates;
     FindDuplicates(rows, duplicates);
     return duplicates;

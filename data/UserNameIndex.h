@@ -65,6 +65,7 @@ class UserNameIndex {
     // The noted names' hashes, in chunks that never move.
     std::vector<std::unique_ptr<std::uint64_t[]>> hashes_;
     std::size_t noted_ = 0;
+    std::vector<std::uint32_t> buckets_;  // the counting sort's room, kept from fill to fill
 };
 
 }  // namespace tarnbeck::data

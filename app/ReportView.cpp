@@ -61,6 +61,18 @@ void ReportView::FitRowHeight() {
     const int first = std::max(columnAt(0), 0);
     const int lastInSight = columnAt(viewport()->width());
     const int last = lastInSight < 0 ? model()->columnCount(rootIndex()) - 1 : lastInSight;
+    // The height depends only on what the first row shows in the columns in sight and on
+    // the font; a refresh usually keeps both, and measuring text is not free.
+    QStringList shown;
+    for (int column = first; column <= last; ++column) {
+        shown.append(isColumnHidden(column)
+                         ? QString()
+                         : model()->index(0, column, rootIndex()).data().toString());
+    }
+    shown.append(option.font.key());
+    if (shown == measuredRow_) {
+        return;
+    }
     int height = -1;
     for (int column = first; column <= last; ++column) {
         if (isColumnHidden(column)) {
@@ -71,6 +83,7 @@ void ReportView::FitRowHeight() {
         option.rect.setWidth(columnWidth(column));
         height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
     }
+    measuredRow_ = shown;
     // Setting the size walks every row's section, even when it stays the same.
     if (height > 0 && height != verticalHeader()->defaultSectionSize()) {
         verticalHeader()->setDefaultSectionSize(height);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTableView>
 
 namespace tarnbeck {
@@ -33,6 +34,8 @@ class ReportView : public QTableView {
     void FitRowHeight();
     void AlignRowsToTop();
     QModelIndex PageStep(const QModelIndex& current, bool up) const;
+
+    QStringList measuredRow_;  // what the row height was last measured on
 };
 
 }  // namespace tarnbeck

@@ -22,11 +22,16 @@ void CollationOrder::Forget() noexcept {
     knownHashes_ = {};
     knownRanks_ = {};
     knownCount_ = 0;
+    scratch_ = {};
+    placed_ = {};
+    merged_ = {};
 }
 
 std::size_t CollationOrder::MemoryBytes() const noexcept {
     return knownHashes_.capacity() * sizeof(std::uint64_t) +
-           knownRanks_.capacity() * sizeof(std::uint32_t);
+           (knownRanks_.capacity() + scratch_.capacity() + placed_.capacity() +
+            merged_.capacity()) *
+               sizeof(std::uint32_t);
 }
 
 void CollationOrder::Sort(const UserRows& rows, Column column, bool descending,
@@ -81,8 +86,10 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
                (g + 1 < groups && hashOf(g + 1) == hashOf(g));
     };
 
-    // The texts sorted last time keep their order; their old ranks are found by hash.
-    std::vector<std::uint32_t> atOldRank(knownCount_, None);
+    // The texts sorted last time keep their order; their old ranks are found by hash. The
+    // work lists keep their room from sort to sort: a refresh sorts as many rows again.
+    std::vector<std::uint32_t>& atOldRank = scratch_;
+    atOldRank.assign(knownCount_, None);
     std::vector<std::uint32_t> fresh;
     std::size_t known = 0;
     for (std::size_t g = 0; g < groups; ++g) {
@@ -96,11 +103,11 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
             fresh.push_back(static_cast<std::uint32_t>(g));
         }
     }
-    std::vector<std::uint32_t> placed;  // groups in collation order
+    std::vector<std::uint32_t>& placed = placed_;  // groups in collation order
+    placed.clear();
     placed.reserve(groups);
     std::copy_if(atOldRank.begin(), atOldRank.end(), std::back_inserter(placed),
                  [](std::uint32_t g) { return g != None; });
-    atOldRank = {};
 
     // New texts are sorted among themselves (their texts looked up once), then each is
     // placed by a binary search.
@@ -123,7 +130,8 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
         return collation_.Compare(textOf(a), textOf(b)) < 0;
     };
     if (!fresh.empty()) {
-        std::vector<std::uint32_t> merged;
+        std::vector<std::uint32_t>& merged = merged_;
+        merged.clear();
         merged.reserve(groups);
         auto from = placed.begin();
         for (const std::uint32_t g : fresh) {
@@ -152,7 +160,8 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
     }
 
     // Every text's rank, in hash order, for the next sort.
-    std::vector<std::uint32_t> rankOf(groups);
+    std::vector<std::uint32_t>& rankOf = scratch_;
+    rankOf.resize(groups);
     for (std::size_t r = 0; r < placed.size(); ++r) {
         rankOf[placed[r]] = static_cast<std::uint32_t>(r);
     }

@@ -53,6 +53,10 @@ class CollationOrder {
     std::vector<std::uint64_t> knownHashes_;
     std::vector<std::uint32_t> knownRanks_;
     std::uint32_t knownCount_ = 0;
+    // Work lists, kept from sort to sort.
+    std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint32_t> placed_;
+    std::vector<std::uint32_t> merged_;
 };
 
 }  // namespace tarnbeck::data

@@ -12,25 +12,22 @@ namespace tarnbeck::data {
 
 namespace {
 
-struct Keyed {
-    std::uint64_t key;
-    std::uint32_t row;
-};
-
 // A stable least-significant-digit radix sort by key; digits that all keys share are
-// skipped (the colons of a time, the century of a date).
-void RadixSort(std::vector<Keyed>& items) {
+// skipped (the colons of a time, the century of a date). `other` and `counts` are its room.
+void RadixSort(std::vector<UserListOrder::Keyed>& items, std::vector<UserListOrder::Keyed>& other,
+               std::vector<std::uint32_t>& counts) {
+    using Keyed = UserListOrder::Keyed;
     const unsigned digitBits = items.size() < 65536 ? 8U : 16U;
     const unsigned digits = 64U / digitBits;
     const std::size_t buckets = std::size_t{1} << digitBits;
     const std::uint64_t mask = buckets - 1;
-    std::vector<std::uint32_t> counts(digits * buckets, 0U);
+    counts.assign(digits * buckets, 0U);
     for (const Keyed& item : items) {
         for (unsigned d = 0; d < digits; ++d) {
             ++counts[d * buckets + ((item.key >> (d * digitBits)) & mask)];
         }
     }
-    std::vector<Keyed> other(items.size());
+    other.resize(items.size());
     for (unsigned d = 0; d < digits; ++d) {
         std::uint32_t* count = counts.data() + d * buckets;
         if (std::any_of(count, count + buckets,
@@ -83,6 +80,9 @@ UserListOrder::~UserListOrder() = default;
 void UserListOrder::Choose(int column, bool descending) {
     if (column != column_) {
         textOrder_.Forget();
+        keyed_ = {};
+        keyedOther_ = {};
+        counts_ = {};
     }
     column_ = column;
     descending_ = descending;
@@ -114,7 +114,9 @@ void UserListOrder::Update(const UserRows& rows, const UserNameIndex& names) {
 }
 
 void UserListOrder::SortByLogonPart(const UserRows& rows, bool date) {
-    std::vector<Keyed> items(count_);
+    // The work lists keep their room from sort to sort: a refresh sorts as many rows again.
+    std::vector<Keyed>& items = keyed_;
+    items.resize(count_);
     bool ascii = true;
     for (std::size_t row = 0; row < count_ && ascii; ++row) {
         const QByteArrayView logon = rows.At(row).logon;
@@ -132,14 +134,13 @@ void UserListOrder::SortByLogonPart(const UserRows& rows, bool date) {
             order_ = {};
             return;
         }
-        RadixSort(items);
+        RadixSort(items, keyedOther_, counts_);
         for (std::size_t i = 0; i < count_; ++i) {
             order_[i] = items[i].row;
         }
         return;
     }
     // Texts beyond ASCII: characters are UTF-16 code units, as the list shows them.
-    items = {};
     std::vector<QString> parts(count_);
     for (std::size_t row = 0; row < count_; ++row) {
         parts[row] = LogonPart(QString::fromUtf8(rows.At(row).logon), date);
@@ -152,7 +153,8 @@ void UserListOrder::SortByLogonPart(const UserRows& rows, bool date) {
 }
 
 std::size_t UserListOrder::MemoryBytes() const noexcept {
-    return order_.capacity() * sizeof(std::uint32_t) + textOrder_.MemoryBytes();
+    return (order_.capacity() + counts_.capacity()) * sizeof(std::uint32_t) +
+           (keyed_.capacity() + keyedOther_.capacity()) * sizeof(Keyed) + textOrder_.MemoryBytes();
 }
 
 }  // namespace tarnbeck::data

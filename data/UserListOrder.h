@@ -43,6 +43,12 @@ class UserListOrder {
 
     std::size_t MemoryBytes() const noexcept;
 
+    // A row with the number its sort key packs into.
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t row;
+    };
+
   private:
     void SortByLogonPart(const UserRows& rows, bool date);
 
@@ -53,6 +59,10 @@ class UserListOrder {
     std::vector<std::uint32_t> order_;  // empty when the order is the log-on order
     Collation collation_;
     CollationOrder textOrder_;
+    // Work lists of the date and time sorts, kept from sort to sort.
+    std::vector<Keyed> keyed_;
+    std::vector<Keyed> keyedOther_;
+    std::vector<std::uint32_t> counts_;
 };
 
 }  // namespace tarnbeck::data

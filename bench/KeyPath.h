@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -55,6 +56,13 @@ inline void PressKey(QWindow* window, Qt::Key key,
 inline void ClickAt(QWidget* widget, const QPoint& at) {
     QWidget* top = widget->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, at));
+}
+
+// A click on the middle of a column's header, as the operator sorts by it.
+inline void ClickHeader(QHeaderView* header, int column) {
+    ClickAt(header->viewport(),
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                   header->height() / 2));
 }
 
 }  // namespace tarnbeck::bench

@@ -24,13 +24,11 @@
 #include <string>
 
 #include "ACClnt01.h"
+#include "BenchProgram.h"
 #include "BenchSite.h"
-#include "FileRegistryStore.h"
 #include "KeyPath.h"
-#include "MessageBox.h"
 #include "RunSummary.h"
 #include "UserListModel.h"
-#include "WinReg.h"
 
 namespace {
 
@@ -86,12 +84,7 @@ void Open(int index) {
     g_open.Close();
     const DataSet& set = DataSets[index];
     g_open.site = MakeBenchSite(g_dir->filePath(QString::fromLatin1(set.name)), set.data);
-    g_open.window = std::make_unique<ACClnt01>();
-    g_open.window->show();
-    (void)QTest::qWaitForWindowExposed(g_open.window.get());
-    g_open.window->cmdTab[1]->setFocus();  // the Users page in front
-    g_open.window->LV1->setFocus();
-    QCoreApplication::processEvents();
+    g_open.window = OpenUsersPage();
 
     const QByteArray file = g_open.site.database.toUtf8();
     const QByteArray key = DatabaseKey.toUtf8();
@@ -140,9 +133,7 @@ void ChooseSort(int column) {
     if (column < 0) {
         header->setSortIndicator(-1, Qt::AscendingOrder);
     } else if (header->sortIndicatorSection() != column) {
-        ClickAt(header->viewport(),
-                QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                       header->height() / 2));
+        ClickHeader(header, column);
     }
     QCoreApplication::processEvents();
 }
@@ -175,17 +166,11 @@ void BM_F5(benchmark::State& state, int set, int sortColumn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    SetUpLikeTheProgram();
     QTemporaryDir dir;
     g_dir = &dir;
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
-    SetMessageBoxHook([](const MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
-    });
 
     const int repetitions = Repetitions(11);
     for (int i = 0; i < static_cast<int>(std::size(DataSets)); ++i) {

@@ -17,13 +17,11 @@
 #include <string>
 
 #include "ACClnt01.h"
+#include "BenchProgram.h"
 #include "BenchSite.h"
-#include "FileRegistryStore.h"
 #include "KeyPath.h"
-#include "MessageBox.h"
 #include "RunSummary.h"
 #include "UserListModel.h"
-#include "WinReg.h"
 
 namespace {
 
@@ -53,9 +51,7 @@ void ClickHeaderAndWait(int column) {
     UserListView* list = g_window->LV1;
     QHeaderView* header = list->horizontalHeader();
     const PaintCounter counter(list->viewport());
-    ClickAt(header->viewport(),
-            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                   header->height() / 2));
+    ClickHeader(header, column);
     WaitForPaint(list->viewport(), counter, 0);
 }
 
@@ -100,23 +96,12 @@ void BM_CopyAll(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    SetUpLikeTheProgram();
     QTemporaryDir dir;
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
-    SetMessageBoxHook([](const MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
-    });
     MakeBenchSite(dir.path(), {Users, Users / 10, false});
-    g_window = std::make_unique<ACClnt01>();
-    g_window->show();
-    (void)QTest::qWaitForWindowExposed(g_window.get());
-    g_window->cmdTab[1]->setFocus();
-    g_window->LV1->setFocus();
-    QCoreApplication::processEvents();
+    g_window = OpenUsersPage();
 
     const std::pair<const char*, int> columns[] = {{"seq", data::ColSeq},
                                                    {"name", data::ColName},

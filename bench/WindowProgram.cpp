@@ -10,23 +10,17 @@
 #include <cstring>
 
 #include "ACClnt01.h"
-#include "FileRegistryStore.h"
+#include "BenchProgram.h"
 #include "FirstFrame.h"
 #include "KeyPath.h"
-#include "MessageBox.h"
-#include "WinReg.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tarnbeck::ApplicationTitle);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    tarnbeck::bench::SetUpLikeTheProgram();
     const int refreshes =
         argc > 2 && std::strcmp(argv[1], "--refreshes") == 0 ? std::atoi(argv[2]) : 0;
 
-    tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
-    tarnbeck::SetMessageBoxHook([](const tarnbeck::MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
-    });
     tarnbeck::ACClnt01 window;
     tarnbeck::bench::FirstFrameReporter reporter([&window, refreshes] {
         window.cmdTab[1]->setFocus();

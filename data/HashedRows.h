@@ -17,10 +17,8 @@ struct HashedRow {
 };
 
 // The hash of a text with this run's random seed, so that texts met in the data cannot be
-// chosen to collide.
-inline std::uint64_t TextHash(QByteArrayView text) noexcept {
-    return static_cast<std::uint64_t>(qHash(text, QHashSeed::globalSeed()));
-}
+// chosen to collide (see HashedRows.cpp for the function).
+std::uint64_t TextHash(QByteArrayView text) noexcept;
 
 // Puts rows 0 .. count - 1, row r with hash hashOf(r), into out[0 .. count) in order of
 // hash, then row: a counting sort on the hash's top bits (about four rows a bucket), then

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "FileFailure.h"
 #include "RuntimeError.h"
 
 namespace tarnbeck::data {
@@ -18,9 +19,19 @@ int Connection::Changes() const noexcept {
     return sqlite3_changes(handle_);
 }
 
+void Connection::SetBusyTimeout(int milliseconds) noexcept {
+    busyTimeoutMs_ = milliseconds;
+    sqlite3_busy_timeout(handle_, milliseconds);
+}
+
 void Connection::Fail(int resultCode) const {
     const char* message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(resultCode);
-    throw RuntimeError(resultCode & 0xff, message != nullptr ? message : "");
+    Fail(resultCode, message != nullptr ? message : "");
+}
+
+void Connection::Fail(int resultCode, const std::string& engineMessage) const {
+    const int code = resultCode & 0xff;
+    throw RuntimeError(code, DescribeFileFailure(code, engineMessage, path_, busyTimeoutMs_));
 }
 
 Statement::Statement(std::shared_ptr<Connection> connection, const QString& sql)
@@ -91,9 +102,9 @@ bool Statement::Step() {
     }
     // With prepare_v2 the step's own code is the precise one; the message is the
     // connection's. Reset so that a failed statement holds no lock.
-    const QByteArray message = sqlite3_errmsg(connection_->handle());
+    const std::string message = sqlite3_errmsg(connection_->handle());
     sqlite3_reset(stmt_);
-    throw RuntimeError(rc & 0xff, message.toStdString());
+    connection_->Fail(rc, message);
 }
 
 void Statement::Reset() noexcept {

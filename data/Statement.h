@@ -5,34 +5,46 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <string>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tarnbeck::data {
 
-// One open engine connection. Shared by the database object and every recordset made from
-// it, so that a recordset never uses a closed handle; the handle closes with the last owner.
+// One open connection to the database file. Shared by the file engine and every statement
+// made on it, so that a statement never uses a closed handle; the handle closes with the
+// last owner.
 class Connection {
   public:
-    explicit Connection(sqlite3* handle) noexcept : handle_(handle) {}
+    Connection(sqlite3* handle, QString path) noexcept : handle_(handle), path_(std::move(path)) {}
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const noexcept { return handle_; }
+    const QString& path() const noexcept { return path_; }
     // Rows changed by the last finished INSERT, UPDATE or DELETE.
     int Changes() const noexcept;
 
-    // Throws RuntimeError(result code, the connection's last message).
+    // The lock wait of this connection (milliseconds; 0 fails at once).
+    void SetBusyTimeout(int milliseconds) noexcept;
+    int busyTimeout() const noexcept { return busyTimeoutMs_; }
+
+    // Throws RuntimeError(result code, the failure in plain words with the file's path),
+    // from the engine's message for that code.
     [[noreturn]] void Fail(int resultCode) const;
+    [[noreturn]] void Fail(int resultCode, const std::string& engineMessage) const;
 
   private:
     sqlite3* handle_;
+    QString path_;
+    int busyTimeoutMs_ = 0;
 };
 
-// A prepared statement, finalized when it goes. Errors throw RuntimeError with the engine's
-// result code and message.
+// A prepared statement, finalized when it goes. Errors throw RuntimeError as
+// Connection::Fail does.
 class Statement {
   public:
     Statement(std::shared_ptr<Connection> connection, const QString& sql);

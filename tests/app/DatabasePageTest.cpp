@@ -121,19 +121,21 @@ TEST_F(DatabasePageTest, StartupReportsEachFailedOpenInOneBox) {
         int companies;
     };
     const Case cases[] = {
-        {"missing file", [](const QString&) {}, QStringLiteral("14  unable to open database file"),
-         QString(), 0},
+        {"missing file", [](const QString&) {},
+         QStringLiteral("14  The database file %1/sQWDK.mdb was not found."), QString(), 0},
         {"wrong password",
          [](const QString& common) {
              TestDatabase db(common, QStringLiteral("not the key"));
              db.addGate(QStringLiteral("/srv/data"));
          },
-         QStringLiteral("26  file is encrypted or is not a database"), QString(), 0},
+         QStringLiteral("26  The file %1/sQWDK.mdb is not a database of this program, or its "
+                        "password is wrong."),
+         QString(), 0},
         {"Gate missing",
          [](const QString& common) {
              TestDatabase(common).exec(QStringLiteral("DROP TABLE Gate"));
          },
-         QStringLiteral("1  no such table: Gate"), QString(), 0},
+         QStringLiteral("1  no such table: Gate, in the database file %1/sQWDK.mdb"), QString(), 0},
         {"Gate empty",
          [](const QString& common) {
              TestDatabase(common).addCompany(QStringLiteral("001"), QStringLiteral("A"));
@@ -152,7 +154,8 @@ TEST_F(DatabasePageTest, StartupReportsEachFailedOpenInOneBox) {
              db.addGate(QStringLiteral("/srv/data"));
              db.exec(QStringLiteral("DROP TABLE Company"));
          },
-         QStringLiteral("1  no such table: Company"), QStringLiteral("/srv/data"), 0},
+         QStringLiteral("1  no such table: Company, in the database file %1/sQWDK.mdb"),
+         QStringLiteral("/srv/data"), 0},
         {"Company empty",
          [](const QString& common) { TestDatabase(common).addGate(QStringLiteral("/srv/data")); },
          QString(), QStringLiteral("/srv/data"), 0},
@@ -174,7 +177,8 @@ TEST_F(DatabasePageTest, StartupReportsEachFailedOpenInOneBox) {
         if (c.prompt.isEmpty()) {
             EXPECT_TRUE(messages.messages().empty());
         } else {
-            ExpectOneBox(c.prompt);
+            ExpectOneBox(c.prompt.contains(QLatin1String("%1")) ? c.prompt.arg(own.commonPath())
+                                                                : c.prompt);
         }
         EXPECT_EQ(window->txtip[0]->text(), c.dataPath);
         EXPECT_EQ(window->settings().DataPath, c.dataPath);

@@ -70,6 +70,16 @@ void ACClnt01::OpenCompanyDatabase() {
 }
 
 void ACClnt01::SaveDatabaseSettings() {
+    // A read-only database refuses the whole save before anything is changed, as a
+    // read-only password file does.
+    if (MainDb) {
+        try {
+            MainDb->CheckWritable();
+        } catch (const RuntimeError& e) {
+            ShowComPathError(e.number(), e.description());
+            return;
+        }
+    }
     const QString previousDataPath = settings_.DataPath;
     settings_.DataPath = txtip[0]->text();
     // A failed registry write shows nothing and does not stop the save.

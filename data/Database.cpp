@@ -57,6 +57,10 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {
     return Recordset::OpenQuery(connection_, nameOrSql);
 }
 
+void Database::CheckWritable() const {
+    connection_->CheckWritable();
+}
+
 void Database::SetBusyTimeout(int milliseconds) {
     connection_->SetBusyTimeout(milliseconds);
 }

@@ -47,6 +47,10 @@ class Database {
     // binds them.
     std::unique_ptr<Recordset> OpenRecordset(const QString& nameOrSql);
 
+    // Throws 8 (read-only) when the database is known to refuse writes: a file without any
+    // write bit, which this program treats as read-only for everyone, root included.
+    void CheckWritable() const;
+
     // Changes the lock wait of this connection (milliseconds; 0 fails at once).
     void SetBusyTimeout(int milliseconds);
 

@@ -128,11 +128,8 @@ KeyedRow FileConnection::ReadRow(const QString& table, RowSeek seek, long long k
 
 bool FileConnection::UpdateRow(const QString& table, long long key,
                                const std::vector<FieldChange>& changes) {
-    // A file without any write bit is read-only for everyone, root included, as the
-    // password file is: refused before the engine could write it.
-    if (HasNoWriteBits(connection_->path())) {
-        connection_->Fail(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
-    }
+    // Refused before the engine could write it.
+    CheckWritable();
     QString assignments;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (!assignments.isEmpty()) {
@@ -152,6 +149,12 @@ bool FileConnection::UpdateRow(const QString& table, long long key,
     stmt.Bind(position, QVariant(static_cast<qlonglong>(key)));
     stmt.Step();
     return connection_->Changes() > 0;
+}
+
+void FileConnection::CheckWritable() const {
+    if (HasNoWriteBits(connection_->path())) {
+        connection_->Fail(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
+    }
 }
 
 void FileConnection::SetBusyTimeout(int milliseconds) {

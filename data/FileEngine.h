@@ -24,6 +24,9 @@ class FileConnection final : public EngineConnection {
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
     bool UpdateRow(const QString& table, long long key,
                    const std::vector<FieldChange>& changes) override;
+    // A file without any write bit is read-only for everyone, root included, as the
+    // password file is.
+    void CheckWritable() const override;
     void SetBusyTimeout(int milliseconds) override;
 
   private:

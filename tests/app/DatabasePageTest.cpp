@@ -266,6 +266,27 @@ TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
     }
 }
 
+// A file without any write bit is read-only for everyone, root included: the save is
+// refused with a box before anything is changed, and the file stays byte for byte.
+TEST_F(DatabasePageTest, SaveToAReadOnlyFileIsRefusedAndChangesNothing) {
+    TestDatabase db(workspace.commonPath());
+    db.addGate(QStringLiteral("/srv/data"));
+    QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = workspace.readFile(db.path());
+    auto window = Start();
+    messages.clear();
+
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    ExpectOneBox(QStringLiteral("8  The database file %1 is read-only, so nothing was written to "
+                                "it.")
+                     .arg(db.path()));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/data"));
+    EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
+    EXPECT_EQ(workspace.readFile(db.path()), before);
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data")}));
+}
+
 // Whatever else the row holds, or another program wrote into it since start-up, the save
 // stores the typed location there and leaves the rest alone.
 TEST_F(DatabasePageTest, SaveGoesThroughWhateverElseTheRowHolds) {

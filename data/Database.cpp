@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "FileEngine.h"
+#include "ServerConnection.h"
 
 namespace tarnbeck::data {
 
@@ -47,6 +48,11 @@ std::unique_ptr<Database> Database::OpenDatabase(const QString& path, const QStr
                                                  int busyTimeoutMs) {
     return std::unique_ptr<Database>(
         new Database(FileConnection::Open(path, PasswordOf(connect), busyTimeoutMs)));
+}
+
+std::unique_ptr<Database> Database::OpenServer(const QString& connectionString) {
+    return std::unique_ptr<Database>(
+        new Database(std::make_shared<ServerConnection>(connectionString)));
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {

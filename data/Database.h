@@ -35,6 +35,13 @@ class Database {
     static std::unique_ptr<Database> OpenDatabase(const QString& path, const QString& connect,
                                                   int busyTimeoutMs = DefaultBusyTimeoutMs);
 
+    // A database server by a PostgreSQL connection string (URI "postgresql://..." or
+    // "key=value" pairs, as libpq takes them, with its password and service files). Only
+    // the string is checked here (14 when it is no connection string); the connection is
+    // made by the first statement and made again by the next one after it was lost, so a
+    // server that was down or restarted is used again without reopening.
+    static std::unique_ptr<Database> OpenServer(const QString& connectionString);
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -3,8 +3,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-    libsqlcipher-dev sqlcipher googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
-    xclip imagemagick fonts-thai-tlwg clang-format)
+    libsqlcipher-dev sqlcipher libpq-dev postgresql googletest libgtest-dev libgmock-dev
+    libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -165,18 +165,23 @@ void ServerConnection::EnsureReady() {
         }
         Abandon();
     }
-    if (lastConnectFailure_ &&
-        Clock::now() - lastConnectFailureAt_ < std::chrono::milliseconds(RetryHoldOffMs)) {
+    const auto holdOff = std::chrono::milliseconds(RetryHoldOffMs);
+    if (lastConnectFailure_ && Clock::now() - lastConnectFailureAt_ < holdOff) {
         throw *lastConnectFailure_;
     }
+    const Clock::time_point started = Clock::now();
     try {
         Connect();
         lastConnectFailure_.reset();
         SetUpSession();
     } catch (const RuntimeError& e) {
         Abandon();
-        lastConnectFailure_ = e;
-        lastConnectFailureAt_ = Clock::now();
+        // Only an attempt that kept the caller waiting is given back as it is for a while;
+        // one that failed at once is simply tried again.
+        if (Clock::now() - started >= holdOff) {
+            lastConnectFailure_ = e;
+            lastConnectFailureAt_ = Clock::now();
+        }
         throw;
     }
 }

@@ -27,9 +27,9 @@ class ServerCursor;
 // one); every statement after the server's statement_timeout, which the connection sets to
 // 5 s unless its own options set one; and the program waits for any answer at most that
 // long plus two seconds, so a server that stopped answering altogether gives an error
-// instead of a frozen window. A connection that broke or gave no answer is dropped. A
-// failed attempt is given back as it is within the next second, so that start-up does not
-// wait twice for a server that does not answer.
+// instead of a frozen window. A connection that broke or gave no answer is dropped. An
+// attempt that failed only after a second or more is given back as it is within the next
+// second, so that start-up does not wait twice for a server that does not answer.
 //
 // Queries read through a server-side cursor, RowsPerFetch rows at a time; the next rows
 // are asked for as soon as the current ones arrive, so the server works while the caller

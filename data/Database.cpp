@@ -50,6 +50,12 @@ std::unique_ptr<Database> Database::OpenDatabase(const QString& path, const QStr
         new Database(FileConnection::Open(path, PasswordOf(connect), busyTimeoutMs)));
 }
 
+std::unique_ptr<Database> Database::OpenDatabaseReadOnly(const QString& path,
+                                                         const QString& connect) {
+    return std::unique_ptr<Database>(
+        new Database(FileConnection::Open(path, PasswordOf(connect), DefaultBusyTimeoutMs, true)));
+}
+
 std::unique_ptr<Database> Database::OpenServer(const QString& connectionString) {
     return std::unique_ptr<Database>(
         new Database(std::make_shared<ServerConnection>(connectionString)));
@@ -61,6 +67,10 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {
         return Recordset::OpenTable(connection_, text);
     }
     return Recordset::OpenQuery(connection_, nameOrSql);
+}
+
+void Database::Execute(const QString& sql) {
+    connection_->Execute(sql);
 }
 
 void Database::CheckWritable() const {

@@ -34,6 +34,9 @@ class Database {
     // that is no database fails here. Keeps the default rollback journal.
     static std::unique_ptr<Database> OpenDatabase(const QString& path, const QString& connect,
                                                   int busyTimeoutMs = DefaultBusyTimeoutMs);
+    // The same, read-only: nothing is ever written to the file (for copying it elsewhere).
+    static std::unique_ptr<Database> OpenDatabaseReadOnly(const QString& path,
+                                                          const QString& connect);
 
     // A database server by a PostgreSQL connection string (URI "postgresql://..." or
     // "key=value" pairs, as libpq takes them, with its password and service files). Only
@@ -53,6 +56,10 @@ class Database {
     // program's own; values typed by the operator go through Recordset::SetField, which
     // binds them.
     std::unique_ptr<Recordset> OpenRecordset(const QString& nameOrSql);
+
+    // Runs SQL text that gives no rows, as it stands: the program's own statements only
+    // (a transaction around several reads, a schema).
+    void Execute(const QString& sql);
 
     // Throws 8 (read-only) when the database is known to refuse writes: a file without any
     // write bit, which this program treats as read-only for everyone, root included.

@@ -70,6 +70,9 @@ class EngineConnection {
     virtual bool UpdateRow(const QString& table, long long key,
                            const std::vector<FieldChange>& changes) = 0;
 
+    // Runs SQL text that gives no rows (transactions, scripts).
+    virtual void Execute(const QString& sql) = 0;
+
     // Throws 8 (read-only) when the engine knows before trying that it cannot write.
     virtual void CheckWritable() const {}
 

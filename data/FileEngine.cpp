@@ -53,7 +53,7 @@ class FileCursor final : public RowCursor {
 }  // namespace
 
 std::shared_ptr<FileConnection> FileConnection::Open(const QString& path, const QString& password,
-                                                     int busyTimeoutMs) {
+                                                     int busyTimeoutMs, bool readOnly) {
     // An empty name or ":memory:" would give the engine a private temporary database
     // instead of the shared file.
     if (path.isEmpty() || path == QLatin1String(":memory:")) {
@@ -62,8 +62,9 @@ std::shared_ptr<FileConnection> FileConnection::Open(const QString& path, const 
     const QByteArray file = path.toUtf8();
     sqlite3* handle = nullptr;
     // Only the window's thread uses a connection, so the engine's own locking is not needed.
-    const int rc = sqlite3_open_v2(file.constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        file.constData(), &handle,
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     // From here the handle belongs to the connection, also when the open failed.
     auto connection = std::make_shared<Connection>(handle, path);
     if (handle == nullptr) {
@@ -149,6 +150,30 @@ bool FileConnection::UpdateRow(const QString& table, long long key,
     stmt.Bind(position, QVariant(static_cast<qlonglong>(key)));
     stmt.Step();
     return connection_->Changes() > 0;
+}
+
+void FileConnection::Execute(const QString& sql) {
+    // Each statement of the text in turn.
+    QByteArray rest = sql.toUtf8();
+    while (!rest.trimmed().isEmpty()) {
+        const char* tail = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(connection_->handle(), rest.constData(),
+                                          static_cast<int>(rest.size()), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            connection_->Fail(rc);
+        }
+        int stepped = SQLITE_DONE;
+        while (stmt != nullptr && (stepped = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        const std::string message = sqlite3_errmsg(connection_->handle());
+        sqlite3_finalize(stmt);
+        if (stepped != SQLITE_DONE) {
+            connection_->Fail(stepped, message);
+        }
+        rest = rest.mid(tail - rest.constData());
+    }
 }
 
 void FileConnection::CheckWritable() const {

@@ -16,7 +16,7 @@ class FileConnection final : public EngineConnection {
     // `password` when it is not null, and runs a probe query at once, so that a wrong key
     // or a file that is no database fails here. Keeps the default rollback journal.
     static std::shared_ptr<FileConnection> Open(const QString& path, const QString& password,
-                                                int busyTimeoutMs);
+                                                int busyTimeoutMs, bool readOnly = false);
 
     explicit FileConnection(std::shared_ptr<Connection> connection);
 
@@ -27,6 +27,7 @@ class FileConnection final : public EngineConnection {
     // A file without any write bit is read-only for everyone, root included, as the
     // password file is.
     void CheckWritable() const override;
+    void Execute(const QString& sql) override;
     void SetBusyTimeout(int milliseconds) override;
 
   private:

@@ -136,6 +136,13 @@ void Recordset::Close() noexcept {
     impl_->edits.clear();
 }
 
+QString Recordset::FieldName(int index) const {
+    if (index < 0 || index >= FieldCount()) {
+        Throw(rserr::ItemNotFound);
+    }
+    return impl_->fields.at(index);
+}
+
 int Recordset::FieldCount() const noexcept {
     return static_cast<int>(impl_->fields.size());
 }

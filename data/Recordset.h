@@ -41,6 +41,8 @@ class Recordset {
     void Close() noexcept;
 
     int FieldCount() const noexcept;
+    // A field's name as the engine gives it; 3265 for an index out of range.
+    QString FieldName(int index) const;
     // Index of a field by name, any case; 3265 when there is none.
     int FieldIndex(const QString& name) const;
     // 3021 at the end, 3265 for an index out of range.

@@ -152,6 +152,7 @@ void ServerConnection::Abandon() noexcept {
     conn_.reset();
     ++transaction_;
     openCursors_ = 0;
+    ownsTransaction_ = false;
     pending_ = nullptr;
 }
 
@@ -206,6 +207,7 @@ void ServerConnection::EndTransactionAfterError() noexcept {
     if (!conn_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
         ++transaction_;
         openCursors_ = 0;
+        ownsTransaction_ = false;
         pending_ = nullptr;
     }
 }
@@ -320,11 +322,13 @@ std::unique_ptr<RowCursor> ServerConnection::Query(const QString& sql) {
                              std::to_string(RowsPerFetch) + " FROM " + name;
     if (begins) {
         openCursors_ = 0;
+        ownsTransaction_ = false;
     }
     // A new read holds nothing yet, so it may be sent again on a connection made afresh.
     PgResult first = Command(text, {}, begins);
     if (begins) {
         ++transaction_;
+        ownsTransaction_ = true;
     }
     ++openCursors_;
     auto cursor =
@@ -341,7 +345,10 @@ KeyedRow ServerConnection::ReadRow(const QString& table, RowSeek seek, long long
         params.push_back({QByteArray::number(key), false});
     }
     sql += " ORDER BY id LIMIT 1";
-    PgResult result = Command(sql, params, openCursors_ == 0);
+    // A read outside any transaction may be sent again on a connection made afresh.
+    const bool alone =
+        openCursors_ == 0 && (!conn_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE);
+    PgResult result = Command(sql, params, alone);
     KeyedRow row;
     const int columns = PQnfields(result.get());
     for (int i = 0; i < columns; ++i) {
@@ -401,8 +408,8 @@ void ServerConnection::SetBusyTimeout(int milliseconds) {
     }
 }
 
-void ServerConnection::Execute(const std::string& sql) {
-    Command(sql, {}, false);
+void ServerConnection::Execute(const QString& sql) {
+    Command(sql.toStdString(), {}, false);
 }
 
 PGconn* ServerConnection::Ready() {
@@ -463,10 +470,11 @@ void ServerConnection::EndCursor(ServerCursor& cursor) noexcept {
         return;  // its transaction is over already
     }
     try {
-        if (openCursors_ <= 1) {
+        if (openCursors_ <= 1 && ownsTransaction_) {
             Command("COMMIT", {}, false);
             ++transaction_;
             openCursors_ = 0;
+            ownsTransaction_ = false;
         } else {
             Command("CLOSE " + cursor.name(), {}, false);
             --openCursors_;

@@ -35,7 +35,8 @@ class ServerCursor;
 // are asked for as soon as the current ones arrive, so the server works while the caller
 // reads, and at most two chunks are held. Cursors live in one transaction, begun by the
 // first and committed when the last reaches its end or is closed; like the file's read
-// lock, a write made meanwhile commits with it. A failed statement rolls that transaction
+// lock, a write made meanwhile commits with it. Cursors opened inside a transaction begun
+// with Execute("BEGIN") leave it to its owner. A failed statement rolls the transaction
 // back, which ends every cursor in it.
 class ServerConnection final : public EngineConnection,
                                public std::enable_shared_from_this<ServerConnection> {
@@ -60,7 +61,7 @@ class ServerConnection final : public EngineConnection,
     void SetBusyTimeout(int milliseconds) override;
 
     // Runs SQL text that gives no rows (several statements allowed), for scripts.
-    void Execute(const std::string& sql);
+    void Execute(const QString& sql) override;
     // The connection made and idle, for work of its own with libpq (bulk copies); the
     // caller leaves it idle again.
     PGconn* Ready();
@@ -109,6 +110,7 @@ class ServerConnection final : public EngineConnection,
     // its open cursors, and the cursor whose next rows are on the way.
     unsigned long transaction_ = 0;
     int openCursors_ = 0;
+    bool ownsTransaction_ = false;  // begun by a cursor, not by Execute("BEGIN")
     unsigned long cursorSerial_ = 0;
     ServerCursor* pending_ = nullptr;
 };

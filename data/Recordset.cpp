@@ -118,7 +118,9 @@ bool Recordset::Eof() const noexcept {
 }
 
 void Recordset::MoveNext() {
-    RequireRow();
+    if (impl_->eof) {
+        RequireRow();  // throws
+    }
     if (impl_->table) {
         impl_->LoadTableRow(RowSeek::After, impl_->key);
     } else {
@@ -193,8 +195,12 @@ QString Recordset::Text(int index) const {
 }
 
 bool Recordset::TextUtf8(int index, QByteArrayView& utf8) const {
-    RequireIndex(index);
-    if (!impl_->table) {
+    // Checked in line: the users list reads three texts of each of a hundred thousand rows.
+    const Impl& impl = *impl_;
+    if (impl.eof || index < 0 || index >= impl.fields.size()) {
+        RequireIndex(index);  // throws
+    }
+    if (!impl.table) {
         return impl_->query->ReadUtf8(index, utf8, impl_->scratch);
     }
     const QVariant& value = impl_->values[static_cast<std::size_t>(index)];

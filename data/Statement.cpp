@@ -92,11 +92,7 @@ void Statement::Bind(int index, const QVariant& value) {
     }
 }
 
-bool Statement::Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
+bool Statement::Finished(int rc) {
     if (rc == SQLITE_DONE) {
         return false;
     }
@@ -128,23 +124,6 @@ QString Statement::ColumnText(int index) const {
     QString text;
     ReadColumnText(index, text);
     return text;
-}
-
-bool Statement::ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
-    switch (sqlite3_column_type(stmt_, index)) {
-        case SQLITE_NULL:
-            return false;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            scratch = ColumnText(index).toUtf8();
-            utf8 = scratch;
-            return true;
-        default: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            utf8 = QByteArrayView(bytes, sqlite3_column_bytes(stmt_, index));
-            return true;
-        }
-    }
 }
 
 bool Statement::ReadColumnText(int index, QString& text) const {

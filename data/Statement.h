@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,9 +9,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tarnbeck::data {
 
@@ -56,8 +55,12 @@ class Statement {
     // integers, doubles as reals, byte arrays as blobs, everything else as text.
     void Bind(int index, const QVariant& value);
 
-    // Steps once: true on a row, false when done.
-    bool Step();
+    // Steps once: true on a row, false when done. (Inline: the users list steps a hundred
+    // thousand rows.)
+    bool Step() {
+        const int rc = sqlite3_step(stmt_);
+        return rc == SQLITE_ROW || Finished(rc);
+    }
     // Ends the statement's read so that no lock stays held; bindings are kept.
     void Reset() noexcept;
 
@@ -69,11 +72,30 @@ class Statement {
     bool ReadColumnText(int index, QString& text) const;
     // The column's text as UTF-8: a view of the engine's own buffer for text (valid until
     // the statement moves), numbers written into `scratch`. False for Null.
-    bool ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const;
+    bool ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
+        switch (sqlite3_column_type(stmt_, index)) {
+            case SQLITE_NULL:
+                return false;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                scratch = ColumnText(index).toUtf8();
+                utf8 = scratch;
+                return true;
+            default: {
+                const auto* bytes =
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+                utf8 = QByteArrayView(bytes, sqlite3_column_bytes(stmt_, index));
+                return true;
+            }
+        }
+    }
     QVariant ColumnValue(int index) const;
     long long ColumnInt64(int index) const noexcept;
 
   private:
+    // A step that gave no row: false when the statement is done, else throws.
+    bool Finished(int rc);
+
     std::shared_ptr<Connection> connection_;
     sqlite3_stmt* stmt_ = nullptr;
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tarnbeck::bench {
+
+// The database server the server benchmarks use: the key=value connection string in
+// $TARNBECK_BENCH_SERVER (scripts/bench-server.sh starts a throwaway one and sets it).
+// Throws std::runtime_error when it is not set.
+QString BenchServer();
+
+// Makes `schema` afresh on that server with the site's tables (data/server-schema.sql),
+// one Gate row, three companies, `active` users with Status 1 and `inactive` with
+// Status 0 (the same rows as MakeUsersDatabase), analysed. Gives the connection string
+// that points the program at it. Throws std::runtime_error on failure.
+QString MakeUsersSchema(const QString& schema, int active, int inactive);
+
+}  // namespace tarnbeck::bench

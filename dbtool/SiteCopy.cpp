@@ -220,7 +220,7 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
         }
 
         std::int64_t done = 0;
-        if (progress) {
+        if (progress && total >= kProgressEvery) {
             progress(name, 0, total);
         }
         session.CopyIn("COPY " + Lower(table.name) + " (" + fieldList + ") FROM STDIN",

@@ -60,6 +60,7 @@ void ShowProgress(const QString& table, std::int64_t done, std::int64_t total) {
 int Init(const QString& url) {
     data::ServerConnection server(url);
     std::printf("Creating the site's tables on %s\n", Text(data::MaskPassword(url)).c_str());
+    std::fflush(stdout);
     dbtool::InitServer(server);
     std::printf("Created Gate, Company and Rpt on %s.\n", server.Place().Text().c_str());
     return 0;
@@ -68,6 +69,7 @@ int Init(const QString& url) {
 int Copy(const QString& file, const QString& url, bool replace) {
     data::ServerConnection server(url);
     std::printf("Copying %s to %s\n", Text(file).c_str(), Text(data::MaskPassword(url)).c_str());
+    std::fflush(stdout);
     const dbtool::CopyResult result = dbtool::CopySite(file, server, replace, &ShowProgress);
     std::string counts;
     for (const dbtool::TableCount& count : result.counts) {

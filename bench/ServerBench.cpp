@@ -4,8 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "AppSettings.h"
+#include "FileRegistryStore.h"
 #include "PgClient.h"
 #include "ServerSchema.h"
+#include "WinReg.h"
 
 namespace tarnbeck::bench {
 
@@ -47,6 +50,17 @@ QString MakeUsersSchema(const QString& schema, int active, int inactive) {
                                  PQerrorMessage(conn.get()));
     }
     return server + QStringLiteral(" options='-c search_path=%1'").arg(schema);
+}
+
+void UseBenchRegistry(const QString& folder, const QString& database) {
+    qputenv("TARNBECK_REGISTRY", (folder + QStringLiteral("/registry.reg")).toUtf8());
+    WinReg::UseStore(FileRegistryStore::ForEnvironment());
+    const std::string key = AccountKey.toStdString();
+    WinReg::CreateKey(key);
+    WinReg::SetStringValue(key, "Common", (folder + QStringLiteral("/Common")).toStdString());
+    WinReg::SetStringValue(key, "Lang", "EN");
+    WinReg::SetStringValue(key, "Server", "bench");
+    WinReg::SetStringValue(key, "Database", database.toStdString());
 }
 
 }  // namespace tarnbeck::bench

@@ -15,4 +15,8 @@ QString BenchServer();
 // that points the program at it. Throws std::runtime_error on failure.
 QString MakeUsersSchema(const QString& schema, int active, int inactive);
 
+// A registry of the benchmark's own in `folder` ($TARNBECK_REGISTRY), whose account key
+// points the program at the database `database` (a connection string), English captions.
+void UseBenchRegistry(const QString& folder, const QString& database);
+
 }  // namespace tarnbeck::bench

@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "ACClnt01.h"
-#include "AppSettings.h"
-#include "FileRegistryStore.h"
 #include "MessageBox.h"
+#include "ServerBench.h"
 #include "UserListModel.h"
-#include "WinReg.h"
 
 namespace {
 
@@ -55,13 +53,7 @@ int main(int argc, char** argv) {
     const int counters = std::atoi(argv[4]);
 
     QTemporaryDir dir;
-    qputenv("TARNBECK_REGISTRY", dir.filePath(QStringLiteral("registry.reg")).toUtf8());
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
-    const std::string key = AccountKey.toStdString();
-    WinReg::CreateKey(key);
-    WinReg::SetStringValue(key, "Common", dir.filePath(QStringLiteral("Common")).toStdString());
-    WinReg::SetStringValue(key, "Lang", "EN");
-    WinReg::SetStringValue(key, "Database", connection);
+    bench::UseBenchRegistry(dir.path(), QString::fromStdString(connection));
 
     QApplication app(argc, argv);
     int boxes = 0;

@@ -28,14 +28,13 @@
 #include "ACClnt01.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "FileRegistryStore.h"
 #include "MessageBox.h"
 #include "PgClient.h"
 #include "Recordset.h"
 #include "ServerBench.h"
 #include "ServerSql.h"
 #include "UserListModel.h"
-#include "WinReg.h"
+#include "WindowRefresh.h"
 
 namespace {
 
@@ -106,31 +105,8 @@ struct BareQuery {
     }
 };
 
-// Counts the paints of one widget.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void BM_ServerWindowRefresh(benchmark::State& state) {
-    PaintCounter counter;
-    g_window->LV1->viewport()->installEventFilter(&counter);
-    for (auto _ : state) {
-        g_window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);  // query and fill
-        g_window->LV1->viewport()->repaint();                // one paint of the view
-    }
-    g_window->LV1->viewport()->removeEventFilter(&counter);
-    state.counters["rows"] = g_window->userList()->rowCount();
-    state.counters["viewport_paints"] =
-        benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+    bench::MeasureWindowRefresh(state, *g_window);
 }
 
 void BM_LibpqBareQuery(benchmark::State& state) {
@@ -246,14 +222,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
-    qputenv("TARNBECK_REGISTRY", dir.filePath(QStringLiteral("registry.reg")).toUtf8());
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
-    const std::string key = AccountKey.toStdString();
-    WinReg::CreateKey(key);
-    WinReg::SetStringValue(key, "Common", dir.filePath(QStringLiteral("Common")).toStdString());
-    WinReg::SetStringValue(key, "Lang", "EN");
-    WinReg::SetStringValue(key, "Server", "bench");
-    WinReg::SetStringValue(key, "Database", g_connection.toStdString());
+    bench::UseBenchRegistry(dir.path(), g_connection);
 
     QApplication app(argc, argv);
     SetMessageBoxHook([](const MessageRecord& m) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Database.h"
+#include "ErrorOf.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
@@ -17,19 +18,9 @@
 namespace tarnbeck::data {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempWorkspace;
 using testing::TestDatabase;
-
-// Runs `action` and gives the RuntimeError it throws; fails the test when it throws none.
-RuntimeError ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no RuntimeError was thrown";
-    return RuntimeError(0, "");
-}
 
 class DatabaseTest : public ::testing::Test {
   protected:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "ErrorOf.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "ServerConnection.h"
@@ -30,18 +31,9 @@
 namespace tarnbeck::data {
 namespace {
 
+using testing::ErrorOf;
 using testing::TestSchema;
 using testing::TestServer;
-
-RuntimeError ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no RuntimeError was thrown";
-    return RuntimeError(0, "");
-}
 
 TEST(ServerSettingsTest, PasswordsAreMaskedAndNothingElseChanges) {
     const struct {

@@ -150,11 +150,12 @@ bool ServerCursor::ReadText(int index, QString& text) const {
 }
 
 bool ServerCursor::ReadUtf8(int index, QByteArrayView& utf8, QByteArray&) const {
-    if (PQgetisnull(chunk_.get(), row_, index) != 0) {
+    // Only an empty value can be Null, so most values need no look at the Null flag.
+    const int length = PQgetlength(chunk_.get(), row_, index);
+    if (length == 0 && PQgetisnull(chunk_.get(), row_, index) != 0) {
         return false;
     }
-    utf8 = QByteArrayView(PQgetvalue(chunk_.get(), row_, index),
-                          PQgetlength(chunk_.get(), row_, index));
+    utf8 = QByteArrayView(PQgetvalue(chunk_.get(), row_, index), length);
     return true;
 }
 

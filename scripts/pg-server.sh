@@ -65,7 +65,12 @@ start() {
     mkdir -p "$dir"
     if [ -f "$dir/server.env" ]; then
         read_env
-    else
+        # A server whose folder is gone (/tmp was emptied) is made again.
+        if [ ! -d "$base/data" ]; then
+            rm -f "$dir/server.env" "$dir/url"
+        fi
+    fi
+    if [ ! -f "$dir/server.env" ]; then
         base=$(mktemp -d /tmp/tarnbeck-pg.XXXXXX)
         chmod 755 "$base"
         if [ "$(id -u)" -eq 0 ]; then

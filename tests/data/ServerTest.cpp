@@ -11,6 +11,7 @@
 
 #include <QByteArrayView>
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "ServerFailure.h"
 #include "ServerSettings.h"
 #include "ServerSql.h"
+#include "TempWorkspace.h"
 #include "TestServer.h"
 
 namespace tarnbeck::data {
@@ -448,6 +450,31 @@ TEST_F(ServerTest, TimeoutsEndStatementsThatWaitForOtherPrograms) {
 
     gate->Update();  // the same edit, once the other program let go
     EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+}
+
+// The credentials come the way every client of the server takes them: a service file names
+// the server, the password file holds the password; the connection string has neither.
+TEST_F(ServerTest, ServiceAndPasswordFilesWork) {
+    schema.addGate(QStringLiteral("/srv/data"));
+    const TestServer& server = TestServer::Get();
+    testing::TempWorkspace ws;
+    const QString services = ws.writeFile(
+        QStringLiteral("pg_service.conf"),
+        QByteArray::fromStdString("[site]\nhost=" + server.host + "\nport=" + server.port +
+                                  "\ndbname=" + server.dbname + "\nuser=" + server.user + "\n"));
+    const QString passwords = ws.writeFile(
+        QStringLiteral("pgpass"),
+        QByteArray::fromStdString("*:*:*:" + server.user + ":" + server.password + "\n"));
+    QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PGSERVICEFILE", services.toUtf8());
+    qputenv("PGPASSFILE", passwords.toUtf8());
+
+    auto database = Database::OpenServer(QStringLiteral("service=site options='-c search_path=%1'")
+                                             .arg(QString::fromStdString(schema.name())));
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    EXPECT_EQ(gate->Text(gate->FieldIndex(QStringLiteral("Path"))), QStringLiteral("/srv/data"));
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGPASSFILE");
 }
 
 // A server that went away (its process for this connection ended, as on a restart) is used

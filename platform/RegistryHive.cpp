@@ -475,9 +475,7 @@ class HiveWriter {
         out.append(source.substr(cursor));
         if (!sections.empty()) {
             for (const std::string& section : sections) {
-                if (out.back() != '\n') {
-                    out += lineEnd_;
-                }
+                out += LineEndAfter(out);
                 if (!EndsWithBlankLine(out)) {
                     out += lineEnd_;  // sections are set apart by a blank line
                 }
@@ -497,6 +495,15 @@ class HiveWriter {
         std::size_t length;
         std::string text;
     };
+
+    // What ends the last line of `text` before more is added: nothing when it has its line
+    // end, LF after a lone CR at the end of the file, otherwise the file's line end.
+    std::string_view LineEndAfter(std::string_view text) const {
+        if (text.empty() || text.back() == '\n') {
+            return {};
+        }
+        return text.back() == '\r' ? std::string_view("\n") : std::string_view(lineEnd_);
+    }
 
     static bool EndsWithBlankLine(std::string_view text) {
         return text.ends_with("\n\n") || text.ends_with("\n\r\n");
@@ -522,9 +529,7 @@ class HiveWriter {
             }
         }
         if (inText && !added.empty()) {
-            if (key.valuesEnd_ > 0 && source[key.valuesEnd_ - 1] != '\n') {
-                added.insert(0, lineEnd_);
-            }
+            added.insert(0, LineEndAfter(source.substr(0, key.valuesEnd_)));
             edits.push_back(Edit{key.valuesEnd_, 0, std::move(added)});
         }
         const std::size_t mine = sections.size();

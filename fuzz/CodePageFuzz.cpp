@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "HiveEncoding.h"
+#include "Utf8.h"
 #include "Windows874.h"
 
 using tarnbeck::fuzz::Require;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     const std::string utf8 = tarnbeck::Windows874ToUtf8(bytes);
-    Require(tarnbeck::reghive::IsValidUtf8(utf8), "the code page decodes to well-formed UTF-8");
+    Require(tarnbeck::IsValidUtf8(utf8), "the code page decodes to well-formed UTF-8");
     const std::string back = tarnbeck::Utf8ToWindows874(utf8);
     Require(back.size() == bytes.size(), "one byte per character");
     bool allDefined = true;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(tarnbeck::Windows874ToUtf8(narrowed) == bytes, "text that fits comes back");
     }
 
-    Require(tarnbeck::reghive::IsValidUtf8(tarnbeck::reghive::Utf16LeToUtf8(bytes)),
+    Require(tarnbeck::IsValidUtf8(tarnbeck::reghive::Utf16LeToUtf8(bytes)),
             "UTF-16 data decodes to well-formed UTF-8");
     return 0;
 }

@@ -18,9 +18,6 @@ struct FileEncoding {
     bool byteOrderMark = false;
 };
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or cut-off sequences).
-bool IsValidUtf8(std::string_view text);
-
 // Reads a file's bytes as text. A UTF-16 LE byte order mark gives UTF-16; a UTF-8 one or
 // bytes that are valid UTF-8 give UTF-8; anything else is Windows-874. A REGEDIT4 file in
 // pure ASCII with CRLF line ends is taken as Windows-874 too: that is how Windows writes it,

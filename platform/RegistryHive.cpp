@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "HiveEncoding.h"
+#include "Utf8.h"
 
 namespace tarnbeck::reghive {
 

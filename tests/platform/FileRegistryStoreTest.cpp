@@ -246,17 +246,18 @@ INSTANTIATE_TEST_SUITE_P(
                     26)));
 
 TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
-    ws.writeFile(QStringLiteral("registry.reg"),
-                 "\xEF\xBB\xBFREGEDIT4\r\n"
-                 "\r\n"
-                 "; written by hand\r\n"
-                 "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
-                 "  \"Lang\" = \"TH\"  \r\n"
-                 "\"Count\"=dword:0000002a\r\n"
-                 "\"Blob\"=hex:01,02,\\\r\n"
-                 "  ff\r\n"
-                 "\"Multi\"=hex(7):61,00,00\r\n"
-                 "@=\"\"\r\n");
+    const std::string handWritten =
+        "\xEF\xBB\xBFREGEDIT4\r\n"
+        "\r\n"
+        "; written by hand\r\n"
+        "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
+        "  \"Lang\" = \"TH\"  \r\n"
+        "\"Count\"=dword:0000002a\r\n"
+        "\"Blob\"=hex:01,02,\\\r\n"
+        "  ff\r\n"
+        "\"Multi\"=hex(7):61,00,00\r\n"
+        "@=\"\"\r\n";
+    ws.writeFile(QStringLiteral("registry.reg"), QByteArray::fromStdString(handWritten));
     std::int32_t rc = -1;
     // Keys above a section exist even without their own section.
     RegHandle key = 0;
@@ -273,18 +274,7 @@ TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
 
     // Everything but the new line stays as it was, the file's form included.
     ASSERT_EQ(Set("Software\\Kavenda\\Account", "Server", "pc1"), 0);
-    EXPECT_EQ(HiveBytes().toStdString(),
-              "\xEF\xBB\xBFREGEDIT4\r\n"
-              "\r\n"
-              "; written by hand\r\n"
-              "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
-              "  \"Lang\" = \"TH\"  \r\n"
-              "\"Count\"=dword:0000002a\r\n"
-              "\"Blob\"=hex:01,02,\\\r\n"
-              "  ff\r\n"
-              "\"Multi\"=hex(7):61,00,00\r\n"
-              "@=\"\"\r\n"
-              "\"Server\"=\"pc1\"\r\n");
+    EXPECT_EQ(HiveBytes().toStdString(), handWritten + "\"Server\"=\"pc1\"\r\n");
 }
 
 TEST_F(FileRegistryStoreTest, EveryCallReadsTheFileAfresh) {

@@ -177,17 +177,25 @@ std::string AfterChanges(const std::string& text, const std::vector<Change>& cha
     return SerializeHive(hive);
 }
 
+// The registry editor's export of two keys, with lines added after the last value of each.
+std::string Exported(const std::string& lang = "TH", const std::string& accountMore = "",
+                     const std::string& otherMore = "") {
+    return "Windows Registry Editor Version 5.00\r\n"
+           "\r\n"
+           "[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\r\n"
+           "\"Lang\"=\"" +
+           lang +
+           "\"\r\n"
+           "\"Blob\"=hex:01,02,\\\r\n"
+           "  03\r\n" +
+           accountMore +
+           "\r\n"
+           "[HKEY_CURRENT_USER\\Software\\Kavenda\\Other]\r\n" +
+           otherMore + "\r\n";
+}
+
 TEST(RegistryHive, AChangeTouchesOnlyItsOwnLines) {
-    const std::string exported =
-        "Windows Registry Editor Version 5.00\r\n"
-        "\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\r\n"
-        "\"Lang\"=\"TH\"\r\n"
-        "\"Blob\"=hex:01,02,\\\r\n"
-        "  03\r\n"
-        "\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Kavenda\\Other]\r\n"
-        "\r\n";
+    const std::string exported = Exported();
     struct Case {
         const char* what;
         std::string text;
@@ -199,29 +207,11 @@ TEST(RegistryHive, AChangeTouchesOnlyItsOwnLines) {
          exported,
          {{{"software", "KAVENDA", "account"}, "LANG", "EN"},
           {{"Software", "Kavenda", "Account"}, "Server", "SRV-ไทย"}},
-         "Windows Registry Editor Version 5.00\r\n"
-         "\r\n"
-         "[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\r\n"
-         "\"Lang\"=\"EN\"\r\n"
-         "\"Blob\"=hex:01,02,\\\r\n"
-         "  03\r\n"
-         "\"Server\"=\"SRV-ไทย\"\r\n"
-         "\r\n"
-         "[HKEY_CURRENT_USER\\Software\\Kavenda\\Other]\r\n"
-         "\r\n"},
+         Exported("EN", "\"Server\"=\"SRV-ไทย\"\r\n")},
         {"a key with a section but no values gets them after its section line",
          exported,
          {{{"Software", "Kavenda", "Other"}, "v", "1"}},
-         "Windows Registry Editor Version 5.00\r\n"
-         "\r\n"
-         "[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\r\n"
-         "\"Lang\"=\"TH\"\r\n"
-         "\"Blob\"=hex:01,02,\\\r\n"
-         "  03\r\n"
-         "\r\n"
-         "[HKEY_CURRENT_USER\\Software\\Kavenda\\Other]\r\n"
-         "\"v\"=\"1\"\r\n"
-         "\r\n"},
+         Exported("TH", "", "\"v\"=\"1\"\r\n")},
         {"new keys go at the end with every key above them that has no section, and the "
          "editor's closing blank line stays",
          exported,

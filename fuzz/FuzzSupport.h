@@ -64,21 +64,23 @@ class InputReader {
 // A folder of this process for the files a target works on, on tmpfs where there is one
 // (the store flushes every write to disk); removed when the process ends.
 inline const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
+    // Never destroyed, so that the removal at exit still has it.
+    static const std::string* const folder = [] {
         const char* const bases[] = {"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
         for (const char* base : bases) {
             if (base == nullptr || ::access(base, W_OK) != 0) {
                 continue;
             }
-            std::string pattern = std::string(base) + "/tarnbeck-fuzz.XXXXXX";
-            if (::mkdtemp(pattern.data()) != nullptr) {
-                return pattern;
+            auto* made = new std::string(std::string(base) + "/tarnbeck-fuzz.XXXXXX");
+            if (::mkdtemp(made->data()) != nullptr) {
+                std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
+                return made;
             }
+            delete made;
         }
         std::abort();
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace tarnbeck::fuzz

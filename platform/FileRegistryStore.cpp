@@ -299,13 +299,13 @@ std::int32_t FileRegistryStore::Load(std::shared_ptr<const Loaded>& loaded) {
 
 std::int32_t FileRegistryStore::Modify(
     const std::function<std::int32_t(reghive::Hive&, bool&)>& change) {
-    const std::string hivePath = this->hivePath();
-    if (hivePath.empty()) {
+    const std::string path = hivePath();
+    if (path.empty()) {
         return regresult::CantOpen;
     }
     // A hive path that is a symbolic link is written through: the file it points at is
     // replaced, and the lock sits beside that file so that every path to it shares one lock.
-    const std::string target = posix::FollowLink(hivePath);
+    const std::string target = posix::FollowLink(path);
     if (const std::int32_t rc = MakeFolders(posix::FolderOf(target)); rc != regresult::Success) {
         return rc;
     }

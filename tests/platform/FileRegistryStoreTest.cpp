@@ -485,13 +485,13 @@ std::string ThaiCodePage(const std::string& utf8) {
 }
 
 // The editor's text of the account key, with `server` and then `more` lines after the last
-// value. Text values in hex(2) hold UTF-16 in version 5 and 8-bit text in REGEDIT4.
+// value. Text values in hex(2) hold UTF-16 in version 5 and 8-bit text in REGEDIT4; long
+// hex data breaks after the comma that reaches 77 columns, as the editor breaks it.
 std::string AccountText(bool version5, const std::string& eol, const std::string& server,
                         const std::string& more = "") {
     const std::string expandable =
-        version5 ? "hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,25,"
-                   "00,\\" +
-                       eol + "  5c,00,78,00,00,00"
+        version5 ? "hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\" +
+                       eol + "  00,25,00,5c,00,78,00,00,00"
                  : "hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,5c,78,00";
     return (version5 ? "Windows Registry Editor Version 5.00" : "REGEDIT4") + eol + eol +
            "[HKEY_CURRENT_USER\\Software\\Kavenda]" + eol + eol +
@@ -591,8 +591,9 @@ TEST_F(FileRegistryStoreTest, ReadsTheFileOnceWhileItStaysTheSame) {
 }
 
 TEST_F(FileRegistryStoreTest, AFileChangedMomentsAgoIsReadOnEveryCall) {
-    // Rewritten in place with the same size at once: inode, size and (within the clock's
-    // tick) the times stay the same, so only the age of the change tells.
+    // Rewritten in place with the same size at once: inode and size stay, and where the
+    // kernel stamps files with a coarse clock the times do too, so only the age of the
+    // change tells (kernels with fine-grained stamps show the change in the times as well).
     ws.writeFile(QStringLiteral("registry.reg"),
                  "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"aaa\"\n");
     EXPECT_EQ(Get("K", "v"), "aaa");

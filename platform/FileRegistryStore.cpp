@@ -486,10 +486,7 @@ std::int32_t FileRegistryStore::QueryValue(RegHandle key, const std::string& nam
         if (const std::int32_t rc = Lookup(key, kKeyQueryValue, entry); rc != regresult::Success) {
             return rc;
         }
-        std::string fileName;
-        if (!ToFileText(name, fileName)) {
-            return regresult::FileNotFound;  // no value can have such a name
-        }
+        // A hive that can't be read fails every read, whatever the name.
         std::shared_ptr<const Loaded> loaded;
         if (const std::int32_t rc = Load(loaded); rc != regresult::Success) {
             return rc;
@@ -497,6 +494,10 @@ std::int32_t FileRegistryStore::QueryValue(RegHandle key, const std::string& nam
         const Key* target = loaded->hive.Find(entry.root, entry.path);
         if (target == nullptr) {
             return regresult::KeyDeleted;
+        }
+        std::string fileName;
+        if (!ToFileText(name, fileName)) {
+            return regresult::FileNotFound;  // no value can have such a name
         }
         const Value* value = target->Find(fileName);
         if (value == nullptr) {

@@ -220,6 +220,7 @@ TEST_P(CorruptHiveTest, ReadsAndWritesFailWith1015AndLeaveTheFileAsItWas) {
     std::string buffer;
     std::uint32_t size = 255;
     EXPECT_EQ(store.QueryValue(HKCU, "v", buffer, size), 1015);
+    EXPECT_EQ(store.QueryValue(HKCU, "\xFF", buffer, size), 1015);  // whatever the name
     EXPECT_EQ(HiveBytes(), corrupt);
     EXPECT_FALSE(QFileInfo::exists(ws.hivePath() + ".tmp"));
 }

@@ -10,6 +10,9 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(tarnbeck::ApplicationTitle);
+    // The installed desktop entry's name, so that the desktop matches the window to its
+    // menu entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.tarnbeck.Tarnbeck"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
     tarnbeck::WinReg::SetMessageSink(

@@ -12,10 +12,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTreeView>
 #include <utility>
 
+#include "AccountSettings.h"
 #include "Codec.h"
 #include "Database.h"
 #include "MessageBox.h"
@@ -25,7 +27,6 @@
 #include "RuntimeError.h"
 #include "SystemInfo.h"
 #include "UserListModel.h"
-#include "WinReg.h"
 #include "WindowStyle.h"
 
 namespace tarnbeck {
@@ -34,20 +35,18 @@ namespace {
 const Qt::WindowFlags kWindowFlags =
     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
-// Registry texts cross as UTF-8; the registry module does the code-page work.
-QString RegistryText(const QString& valueName) {
-    return QString::fromStdString(
-        WinReg::GetStringValue(AccountKey.toStdString(), valueName.toStdString()));
-}
-
-void WriteRegistryText(const QString& valueName, const QString& data) {
-    WinReg::SetStringValue(AccountKey.toStdString(), valueName.toStdString(), data.toStdString());
-}
-
 }  // namespace
 
 WindowServices WindowServices::Default() {
-    return WindowServices{&LoadPicture, ProgramFolder(), &ComputerName};
+    WindowServices services;
+    services.loadPicture = &LoadPicture;
+    services.programFolder = ProgramFolder();
+    services.computerName = &ComputerName;
+    services.showMessage = [](const QString& prompt, int style, const QString& title) {
+        ShowMessage(prompt, style, title);
+    };
+    services.pickFolder = &ShowFolderDialog;
+    return services;
 }
 
 ACClnt01::ACClnt01(WindowServices services, QWidget* parent)
@@ -73,13 +72,8 @@ ACClnt01::ACClnt01(WindowServices services, QWidget* parent)
     cmdTab_GotFocus(0);
 }
 
-ACClnt01::~ACClnt01() {
-    // Recordsets before the database they came from.
-    LogonRs.reset();
-    CompanyRs.reset();
-    GateRs.reset();
-    MainDb.reset();
-}
+// The database objects share one engine connection, so they may go in any order.
+ACClnt01::~ACClnt01() = default;
 
 // Start-up: every step is guarded on its own, and a failing step is skipped silently.
 void ACClnt01::Form_Load() {
@@ -109,32 +103,23 @@ void ACClnt01::Form_Load() {
 
 // Lays down the account key on first run, then loads the settings this window uses.
 void ACClnt01::ReadSettings() {
-    const std::string key = AccountKey.toStdString();
-    const QString programFolder = services_.programFolder;
-    if (!WinReg::KeyExists(key)) {
-        WinReg::CreateKey(key);
-        WriteRegistryText(QStringLiteral("Default"), settings_.DefaultCode);
-        WriteRegistryText(QStringLiteral("Company"), QStringLiteral("01"));
-        WriteRegistryText(QStringLiteral("Application"), programFolder);
-        WriteRegistryText(QStringLiteral("Backup"),
-                          programFolder + QDir::separator() + QStringLiteral("Backup"));
-        WriteRegistryText(QStringLiteral("Down"), QStringLiteral("0"));
-        WriteRegistryText(QStringLiteral("Lang"), QStringLiteral("TH"));
-        WriteRegistryText(QStringLiteral("Server"), settings_.ComputerName);
-    }
-
-    settings_.CommonPath = RegistryText(QStringLiteral("Common"));
-    if (settings_.CommonPath.isEmpty()) {
-        WriteRegistryText(QStringLiteral("Common"), programFolder);
-        settings_.CommonPath = RegistryText(QStringLiteral("Common"));
-    }
-    settings_.LangCode = RegistryText(QStringLiteral("Lang"));
-    settings_.ServerName = RegistryText(QStringLiteral("Server"));
-    if (settings_.ServerName.isEmpty()) {
-        WriteRegistryText(QStringLiteral("Server"), settings_.ComputerName);
-        settings_.ServerName = settings_.ComputerName;
-    }
+    const AccountSettings account(AccountSettings::Machine{
+        services_.programFolder, settings_.ComputerName, settings_.DefaultCode});
+    account.LayDownWhenMissing();
+    settings_.CommonPath = account.ReadCommonPath();
+    settings_.LangCode = account.ReadLangCode();
+    settings_.ServerName = account.ReadServerName();
     txtip[1]->setText(settings_.ServerName);
+}
+
+void ACClnt01::ShowBox(const QString& prompt, int style, const QString& title) {
+    if (services_.showMessage) {
+        services_.showMessage(prompt, style, title);
+    }
+}
+
+void ACClnt01::ShowErrorBox(const std::exception& failure, const QString& title) {
+    ShowBox(QString::fromStdString(RuntimeError::From(failure).prompt()), MsgExclamation, title);
 }
 
 // Key preview: the window sees every key before the control that has the focus. The same
@@ -158,22 +143,19 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
     };
     switch (event->type()) {
         case QEvent::KeyPress: {
-            // A key the focused control ignores travels up through its parents; preview
-            // it once, where it first arrives.
-            if (!FirstArrival(watched, event)) {
-                break;
+            if (dispatchingKey_) {
+                break;  // the key the preview has seen, on its way to the control
             }
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (const std::int16_t pic = indexIn(PicCtrl);
-                pic >= 0 && !key->isAutoRepeat() && key->modifiers() == Qt::NoModifier &&
-                (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                 key->key() == Qt::Key_Enter)) {
-                // Keyboard users can press a focused picture button like a push button.
-                PicCtrl_Click(pic);
+            if (PreviewKey(watched, *static_cast<QKeyEvent*>(event))) {
                 return true;
             }
-            Form_KeyDown(key->key(), key->modifiers());
-            break;
+            // Now the control that has the focus gets the key, and its parents when it
+            // ignores it, as usual; the preview stays out of that delivery. The key counts
+            // as taken here, so that it is not delivered (and previewed) a second time.
+            const QScopedValueRollback dispatching(dispatchingKey_, true);
+            QCoreApplication::sendEvent(watched, event);
+            event->accept();
+            return true;
         }
         case QEvent::FocusIn:
             if (const std::int16_t tab = indexIn(cmdTab); tab >= 0) {
@@ -195,14 +177,11 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
                 }
             }
             break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
             if (const std::int16_t pic = indexIn(PicCtrl); pic >= 0) {
-                auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() == Qt::LeftButton &&
-                    PicCtrl[size_t(pic)]->rect().contains(mouse->position().toPoint())) {
-                    PicCtrl_Click(pic);
-                    return true;
-                }
+                return PictureMouseEvent(pic, *event);
             }
             break;
         default:
@@ -211,15 +190,47 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// A key the receiving control ignores travels up through its parents, and every one of
-// them passes it through this filter; the preview takes it once, where it first arrives.
-bool ACClnt01::FirstArrival(QObject* watched, const QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool passedUp = event == previewedKey_ && !previewedAt_.isNull() && widget != nullptr &&
-                          widget->isAncestorOf(previewedAt_);
-    previewedKey_ = event;
-    previewedAt_ = widget;
-    return !passedUp;
+// The window's look at a key press before the control that has the focus gets it. Gives
+// true when the key was used up here.
+bool ACClnt01::PreviewKey(QObject* watched, const QKeyEvent& key) {
+    for (std::size_t i = 0; i < PicCtrl.size(); ++i) {
+        if (PicCtrl[i] == watched && !key.isAutoRepeat() && key.modifiers() == Qt::NoModifier &&
+            (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
+             key.key() == Qt::Key_Enter)) {
+            // Keyboard users can press a focused picture button like a push button.
+            PicCtrl_Click(std::int16_t(i));
+            return true;
+        }
+    }
+    Form_KeyDown(key.key(), key.modifiers());
+    return false;
+}
+
+// A click is a left press and its release on the same picture button. A double-click
+// gives one click, as with the push buttons of the system: its second press does not
+// count.
+bool ACClnt01::PictureMouseEvent(std::int16_t pic, const QEvent& event) {
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    if (mouse.button() != Qt::LeftButton) {
+        return false;
+    }
+    switch (event.type()) {
+        case QEvent::MouseButtonPress:
+            pressedPicture_ = pic;
+            return false;
+        case QEvent::MouseButtonDblClick:
+            pressedPicture_ = -1;
+            return true;
+        default: {
+            const bool click = pressedPicture_ == pic &&
+                               PicCtrl[size_t(pic)]->rect().contains(mouse.position().toPoint());
+            pressedPicture_ = -1;
+            if (click) {
+                PicCtrl_Click(pic);
+            }
+            return click;
+        }
+    }
 }
 
 void ACClnt01::showEvent(QShowEvent* event) {

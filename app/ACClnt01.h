@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
 #include "AppSettings.h"
+#include "Browse.h"
 
 class QComboBox;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -31,7 +33,8 @@ class Recordset;
 class UserListModel;
 }  // namespace data
 
-// What the window needs of the machine, replaceable by tests.
+// What the window needs of the machine and of the person at it, in one place, so that a
+// test can replace every outside dependency.
 struct WindowServices {
     // Reads a picture file; throws RuntimeError (53 missing, 481 unreadable).
     std::function<QPixmap(const QString&)> loadPicture;
@@ -39,8 +42,20 @@ struct WindowServices {
     QString programFolder;
     // This computer's network name; empty when it can't be read.
     std::function<QString()> computerName;
+    // Shows a modal message box with an OK button (style 0, 48 or 64; empty title: the
+    // application's title).
+    std::function<void(const QString& prompt, int style, const QString& title)> showMessage;
+    // Asks for a folder (only folders can be chosen); empty when cancelled.
+    FolderDialog pickFolder;
 
     static WindowServices Default();
+};
+
+// The picture buttons by their index in PicCtrl.
+enum class PictureButton : std::uint8_t {
+    Unused = 0,        // hidden, no action
+    SaveDatabase = 1,  // Database page: save the data location and the server's name
+    SavePassword = 2,  // Admin-password page: change the password
 };
 
 // The administration window: three tab buttons over three stacked pages (Database,
@@ -92,7 +107,8 @@ class ACClnt01 : public QWidget {
     void CreatePasswordPage();
     void SetTabOrder();
     void InstallKeyPreview();
-    bool FirstArrival(QObject* watched, const QEvent* event);
+    bool PreviewKey(QObject* watched, const QKeyEvent& key);
+    bool PictureMouseEvent(std::int16_t pic, const QEvent& event);
 
     // Start-up.
     void Form_Load();
@@ -117,13 +133,19 @@ class ACClnt01 : public QWidget {
     // Admin password page.
     void ChangeAdminPassword();
 
+    // Message boxes: a box of the page's own, or a failure as "number  description".
+    void ShowBox(const QString& prompt, int style, const QString& title);
+    void ShowErrorBox(const std::exception& failure, const QString& title);
+
     WindowServices services_;
     AppSettings settings_;
 
-    // The key press the preview saw last, and where: tells a key passed up to a parent
-    // from a new one.
-    const QEvent* previewedKey_ = nullptr;
-    QPointer<QWidget> previewedAt_;
+    // True while a previewed key press is on its way to the control that has the focus
+    // (and its parents), so that the preview sees every key press exactly once.
+    bool dispatchingKey_ = false;
+    // The picture button a left press went down on, until its release; -1 for none. The
+    // second press of a double-click clears it, so a double-click clicks once.
+    std::int16_t pressedPicture_ = -1;
 
     // Picture-button state.
     std::array<std::uint8_t, 6> ButtonImage{};
@@ -138,10 +160,9 @@ class ACClnt01 : public QWidget {
     std::array<QString, 6> ColumnCaptions;
     std::unique_ptr<data::UserListModel> userList_;
 
-    // Admin password file: lines 1 to 7 as last read (Windows-874 bytes), the end
-    // marker's plain text, and the one cipher object.
+    // Admin password file: lines 1 to 7 as last read (Windows-874 bytes), and the one
+    // cipher object.
     std::array<QByteArray, 7> AdminLines;
-    QByteArray EndMarker;
     std::unique_ptr<Codec> codec_;
 };
 

@@ -106,13 +106,14 @@ void ACClnt01::PicCtrl_Click(std::int16_t Index) {
 }
 
 void ACClnt01::RunButtonAction() {
-    switch (ButtonAction) {
-        case 1:
+    switch (static_cast<PictureButton>(ButtonAction)) {
+        case PictureButton::SaveDatabase:
             SaveDatabaseSettings();
             break;
-        case 2:
+        case PictureButton::SavePassword:
             ChangeAdminPassword();
             break;
+        case PictureButton::Unused:
         default:
             break;
     }
@@ -121,7 +122,9 @@ void ACClnt01::RunButtonAction() {
 // The "..." button: the chosen folder replaces the data location; cancel keeps it.
 void ACClnt01::cmdBrowse_Click() {
     QString chosen;
-    SkipOnError([&] { chosen = Browse().BrowseForPath(QStringLiteral("Browse for folder")); });
+    SkipOnError([&] {
+        chosen = Browse(services_.pickFolder).BrowseForPath(QStringLiteral("Browse for folder"));
+    });
     SkipOnError([&] {
         if (!chosen.isEmpty()) {
             txtip[0]->setText(chosen);

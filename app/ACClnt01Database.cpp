@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "ACClnt01.h"
+#include "AccountSettings.h"
 #include "Database.h"
 #include "MessageBox.h"
+#include "ReadOrClose.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "SiteDatabase.h"
@@ -18,12 +20,7 @@ namespace tarnbeck {
 namespace {
 
 const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
-
-void ShowComPathError(int number, const std::string& description) {
-    ShowMessage(
-        QString::number(number) + QStringLiteral("  ") + QString::fromStdString(description),
-        MsgExclamation, ComPathTitle);
-}
+const QString RefusalTitle = QStringLiteral("ข้อความ");
 
 // The field's text, or nothing for Null.
 QString TextOrEmpty(const data::Recordset& rs, int index) {
@@ -55,45 +52,49 @@ void ACClnt01::OpenCompanyDatabase() {
 
         CompanyRs =
             MainDb->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
-        const int id = CompanyRs->FieldIndex(QStringLiteral("ID"));
-        const int name = CompanyRs->FieldIndex(QStringLiteral("Name"));
-        while (!CompanyRs->Eof()) {
-            cmb1->addItem(TextOrEmpty(*CompanyRs, id) + QLatin1Char(' ') +
-                          TextOrEmpty(*CompanyRs, name));
-            // The list only carries the entries: none is selected.
-            cmb1->setCurrentIndex(-1);
-            CompanyRs->MoveNext();
-        }
-    } catch (const std::exception& e) {
-        // A fill that stops half-way would leave the query standing on a row and the shared
-        // file read-locked for the whole run, so the site's other programs could not write
-        // it: stop reading. The entries already added stay.
-        if (CompanyRs) {
-            CompanyRs->Close();
-        }
-        if (const auto* runtime = dynamic_cast<const RuntimeError*>(&e)) {
-            ShowComPathError(runtime->number(), runtime->description());
-        } else {
-            ShowComPathError(err::InvalidArgument, e.what());
-        }
+        ReadOrClose(*CompanyRs, [&] {
+            const int id = CompanyRs->FieldIndex(QStringLiteral("ID"));
+            const int name = CompanyRs->FieldIndex(QStringLiteral("Name"));
+            while (!CompanyRs->Eof()) {
+                cmb1->addItem(TextOrEmpty(*CompanyRs, id) + QLatin1Char(' ') +
+                              TextOrEmpty(*CompanyRs, name));
+                // The list only carries the entries: none is selected.
+                cmb1->setCurrentIndex(-1);
+                CompanyRs->MoveNext();
+            }
+        });
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure, ComPathTitle);
     }
 }
 
 void ACClnt01::SaveDatabaseSettings() {
+    // Text the registry's code page can't hold would be stored with "?" in its place: the
+    // save is refused before anything changes, and the window stays open.
+    const QString server = txtip[1]->text();
+    if (const QString outside = AccountSettings::CharactersOutsideCodePage(server);
+        !outside.isEmpty()) {
+        ShowBox(QStringLiteral("บันทึกชื่อ Server ไม่ได้: รีจิสทรีเก็บอักขระ \"%1\" ไม่ได้ "
+                               "(เก็บได้เฉพาะอักษรไทยและอังกฤษ ตัวเลข และเครื่องหมายทั่วไป)")
+                    .arg(outside),
+                MsgInformation, RefusalTitle);
+        txtip[1]->setFocus();
+        return;
+    }
     // A read-only database refuses the whole save before anything is changed, as a
     // read-only password file does.
     if (MainDb) {
         try {
             MainDb->CheckWritable();
-        } catch (const RuntimeError& e) {
-            ShowComPathError(e.number(), e.description());
+        } catch (const RuntimeError& failure) {
+            ShowErrorBox(failure, ComPathTitle);
             return;
         }
     }
     const QString previousDataPath = settings_.DataPath;
     settings_.DataPath = txtip[0]->text();
     // A failed registry write shows nothing and does not stop the save.
-    WinReg::SetStringValue(AccountKey.toStdString(), "Server", txtip[1]->text().toStdString());
+    AccountSettings::SaveServerName(server);
 
     try {
         if (!GateRs) {
@@ -102,15 +103,11 @@ void ACClnt01::SaveDatabaseSettings() {
         GateRs->Edit();
         GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);
         GateRs->Update();
-    } catch (const std::exception& e) {
+    } catch (const std::exception& failure) {
         // The data location was not stored: say so and keep the window open, so that the
         // operator can try again; the settings record keeps the stored location.
         settings_.DataPath = previousDataPath;
-        if (const auto* runtime = dynamic_cast<const RuntimeError*>(&e)) {
-            ShowComPathError(runtime->number(), runtime->description());
-        } else {
-            ShowComPathError(err::InvalidArgument, e.what());
-        }
+        ShowErrorBox(failure, ComPathTitle);
         return;
     }
     close();

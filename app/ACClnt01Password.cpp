@@ -2,13 +2,13 @@
 // the new one, enciphered with the key the file carries.
 
 #include <QLineEdit>
+#include <algorithm>
 #include <exception>
 
 #include "ACClnt01.h"
 #include "AdminPasswordFile.h"
 #include "Codec.h"
 #include "MessageBox.h"
-#include "RuntimeError.h"
 
 namespace tarnbeck {
 
@@ -30,6 +30,11 @@ QString TrimSpaces(const QString& text) {
     return text.mid(first, last - first);
 }
 
+bool HoldsControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 }  // namespace
 
 void ACClnt01::ChangeAdminPassword() {
@@ -38,12 +43,23 @@ void ACClnt01::ChangeAdminPassword() {
         txtip[4]->setText(TrimSpaces(txtip[4]->text()));
 
         if (txtip[3]->text().isEmpty()) {
-            ShowMessage(QStringLiteral("กรุณาป้อนรหัสใหม่"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("กรุณาป้อนรหัสใหม่"), MsgInformation, RefusalTitle);
             txtip[3]->setFocus();
             return;
         }
         if (txtip[4]->text() != txtip[3]->text()) {
-            ShowMessage(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน"), MsgInformation, RefusalTitle);
+            txtip[3]->clear();
+            txtip[4]->clear();
+            txtip[3]->setFocus();
+            return;
+        }
+
+        // A control character can't be typed and can't be seen behind the mask; enciphered,
+        // some become line breaks that would break the file's lines. Refused before the file
+        // is touched.
+        if (HoldsControlCharacter(txtip[3]->text())) {
+            ShowBox(QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้"), MsgInformation, RefusalTitle);
             txtip[3]->clear();
             txtip[4]->clear();
             txtip[3]->setFocus();
@@ -55,24 +71,19 @@ void ACClnt01::ChangeAdminPassword() {
         }
         AdminLines = admin_file::Read(settings_.AdminFile);
         if (!admin_file::PasswordMatches(*codec_, AdminLines, txtip[2]->text())) {
-            ShowMessage(QStringLiteral("รหัสเดิมไม่ถูกต้อง"), MsgInformation, RefusalTitle);
+            ShowBox(QStringLiteral("รหัสเดิมไม่ถูกต้อง"), MsgInformation, RefusalTitle);
             txtip[2]->clear();
             txtip[2]->setFocus();
             return;
         }
 
-        EndMarker = admin_file::EndMarkerText;
-        admin_file::Rewrite(*codec_, settings_.AdminFile, AdminLines, txtip[3]->text(), EndMarker);
+        admin_file::Rewrite(*codec_, settings_.AdminFile, AdminLines, txtip[3]->text());
 
         txtip[2]->clear();
         txtip[3]->clear();
         txtip[4]->clear();
-    } catch (const RuntimeError& error) {
-        ShowMessage(QString::fromStdString(error.prompt()), MsgExclamation, ErrorTitle);
-    } catch (const std::exception&) {
-        // Anything else (out of memory) is reported like the runtime's own failures.
-        ShowMessage(QString::fromStdString(RuntimeError(err::InvalidArgument).prompt()),
-                    MsgExclamation, ErrorTitle);
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure, ErrorTitle);
     }
 }
 

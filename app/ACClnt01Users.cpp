@@ -6,6 +6,7 @@
 #include "ACClnt01.h"
 #include "Database.h"
 #include "MessageBox.h"
+#include "ReadOrClose.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "UserListModel.h"
@@ -73,15 +74,7 @@ void ACClnt01::FillUserList() {
         throw RuntimeError(err::ObjectNotSet);
     }
     data::UserListModel::FillResult result;
-    try {
-        result = userList_->Fill(*LogonRs);
-    } catch (...) {
-        // A fill that stops half-way would leave the query standing on a row and the shared
-        // file read-locked until the next refresh, so the site's other programs could not
-        // write it: stop reading. The rows already listed stay.
-        LogonRs->Close();
-        throw;
-    }
+    ReadOrClose(*LogonRs, [&] { result = userList_->Fill(*LogonRs); });
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
     }
@@ -94,16 +87,11 @@ void ACClnt01::Form_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift) {
         (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         return;
     }
-    QString prompt;
     try {
         RefreshUserList();
-        return;
-    } catch (const RuntimeError& e) {
-        prompt = QString::fromStdString(e.prompt());
-    } catch (const std::exception&) {
-        prompt = QString::fromStdString(RuntimeError(err::InvalidArgument).prompt());
+    } catch (const std::exception& failure) {
+        ShowErrorBox(failure, UsersErrorTitle);
     }
-    ShowMessage(prompt, MsgExclamation, UsersErrorTitle);
 }
 
 }  // namespace tarnbeck

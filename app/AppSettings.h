@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "AccountSettings.h"
+
 namespace tarnbeck {
 
 // The window's settings record: filled once at start-up, read by the pages' actions.
@@ -16,8 +18,5 @@ struct AppSettings {
     QString AdminFile;
     QString DataPath;
 };
-
-// The per-user registry key that holds the settings of the whole site system.
-inline const QString AccountKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Kavenda\\Account");
 
 }  // namespace tarnbeck

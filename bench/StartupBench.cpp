@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchDatabase.h"
@@ -24,6 +27,8 @@ extern char** environ;
 namespace {
 
 std::string g_databasePath;
+std::string g_smallHive;
+std::string g_largeHive;
 
 // Starts a program and gives the seconds until it writes "frame"; negative on failure.
 double SecondsToFirstFrame(std::vector<std::string> args) {
@@ -83,13 +88,41 @@ void BM_RealWindowFirstFrame(benchmark::State& state) {
     Run(state, {STARTUP_WINDOW});
 }
 
+// The same start-up with a hive of 0.95 MB that holds 80,000 values in another key.
+void BM_RealWindowLargeHiveFirstFrame(benchmark::State& state) {
+    setenv("TARNBECK_REGISTRY", g_largeHive.c_str(), 1);
+    Run(state, {STARTUP_WINDOW});
+    setenv("TARNBECK_REGISTRY", g_smallHive.c_str(), 1);
+}
+
 void BM_MinimalProgramFirstFrame(benchmark::State& state) {
     Run(state, {STARTUP_MINIMAL, g_databasePath});
+}
+
+// The small hive with a key of 80,000 values added (about 0.95 MB in all), old enough that
+// the store trusts its identity.
+void MakeLargeHive() {
+    std::ifstream small(g_smallHive, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>());
+    text += "\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+    char line[32];
+    for (int i = 0; i < 80'000; ++i) {
+        std::snprintf(line, sizeof line, "\"%05d\"=\"x\"\n", i);
+        text += line;
+    }
+    std::ofstream(g_largeHive, std::ios::binary) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 }  // namespace
 
 BENCHMARK(BM_RealWindowFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", tarnbeck::bench::MinOf);
+BENCHMARK(BM_RealWindowLargeHiveFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
@@ -107,7 +140,9 @@ int main(int argc, char** argv) {
     const std::string root = dir.path().toStdString();
     const std::string common = root + "/Common";
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("TARNBECK_REGISTRY", (root + "/registry.reg").c_str(), 1);
+    g_smallHive = root + "/registry.reg";
+    g_largeHive = root + "/large.reg";
+    setenv("TARNBECK_REGISTRY", g_smallHive.c_str(), 1);
     const std::string key = "HKEY_CURRENT_USER\\Software\\Kavenda\\Account";
     tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
     tarnbeck::WinReg::CreateKey(key);
@@ -117,13 +152,18 @@ int main(int argc, char** argv) {
     g_databasePath =
         tarnbeck::bench::MakeUsersDatabase(QString::fromStdString(common), 1000, 200).toStdString();
 
+    MakeLargeHive();
+
     benchmark::Initialize(&argc, argv);
     tarnbeck::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double real = reporter.Millis("BM_RealWindowFirstFrame").real;
     const double minimal = reporter.Millis("BM_MinimalProgramFirstFrame").real;
+    const double large = reporter.Millis("BM_RealWindowLargeHiveFirstFrame").real;
     std::printf("\nreal window, start-up to first frame: %.1f ms\n", real);
+    std::printf("the same with 80,000 values in another key of the hive: %.1f ms (target < 1000)\n",
+                large);
     std::printf("minimal Qt program, same database and query: %.1f ms\n", minimal);
     if (minimal > 0.0) {
         std::printf("ratio: %.2f (target <= 1.25)\n", real / minimal);

@@ -1,6 +1,7 @@
 #include "PosixFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,11 +69,64 @@ void SyncFolder(const std::string& folder) {
 
 namespace {
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens "<target>.tmp" under its own lock. The file found there may be a leftover of a
+// writer that died (taken over: emptied and reused) or the file of a writer at work (waited
+// for). Once the lock is held, the name must still lead to the locked file: a writer that
+// finished has renamed it over the target meanwhile, and then the open starts again.
+int OpenLockedTemp(const std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ELOOP)) {
+            // A leftover this user may not open (another user's, or a link put there): the
+            // folder is writable, so it goes.
+            if (::unlink(temp.c_str()) != 0) {
+                return -1;
+            }
+            continue;
+        }
+        if (fd < 0) {
+            return -1;
+        }
+        Fd owned(fd);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return -1;
+            }
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0) {
+            return -1;
+        }
+        if (::lstat(temp.c_str(), &named) != 0 || !SameFile(opened, named) ||
+            !S_ISREG(opened.st_mode)) {
+            continue;  // renamed away by the writer we waited for: start again
+        }
+        // Nobody else can read what comes next: the permission bits are set once it is full.
+        if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
+            return -1;
+        }
+        return owned.release();
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 // Creates the temporary file (mode 0600 until it is complete) and sets `temp` to its name.
 int CreateTemp(const std::string& target, TempName kind, std::string& temp) {
-    if (kind == TempName::Unique) {
-        temp = target + ".XXXXXX";
-        return ::mkstemp(temp.data());
+    switch (kind) {
+        case TempName::Unique:
+            temp = target + ".XXXXXX";
+            return ::mkstemp(temp.data());
+        case TempName::Locked:
+            temp = target + ".tmp";
+            return OpenLockedTemp(temp);
+        case TempName::Fixed:
+            break;
     }
     temp = target + ".tmp";
     ::unlink(temp.c_str());
@@ -104,7 +158,9 @@ int ReplaceFile(const std::string& target, std::string_view bytes, const Replace
         return errno;
     }
     int failure = Fill(fd.get(), bytes, how);
-    if (!fd.close() && failure == 0) {
+    // A locked temporary is renamed while its lock is held, so that no writer waiting for
+    // it can take it over half-way; the others are closed first, to catch a deferred error.
+    if (how.temp != TempName::Locked && !fd.close() && failure == 0) {
         failure = errno;
     }
     if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {

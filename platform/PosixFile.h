@@ -20,6 +20,12 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
 
     int get() const noexcept { return fd_; }
+    // Gives up ownership: the caller closes the descriptor.
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now and reports whether the close worked (errno tells why not): a write error
     // that the file system defers shows only here.
     bool close() noexcept;
@@ -50,6 +56,11 @@ enum class TempName {
     // "<target>.tmp": only for a writer that holds a lock shutting out every other writer.
     // A leftover from a writer that died is removed first, so none stays behind for good.
     Fixed,
+    // "<target>.tmp", locked (flock) by the writer that fills it, for writers that hold no
+    // lock of their own: a second writer waits, and a leftover from a writer that died is
+    // taken over and reused. So at most one temporary file ever exists beside the target,
+    // and the next write removes it.
+    Locked,
 };
 
 struct Owner {

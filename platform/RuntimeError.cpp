@@ -1,5 +1,6 @@
 #include "RuntimeError.h"
 
+#include <new>
 #include <utility>
 
 namespace tarnbeck {
@@ -19,6 +20,8 @@ std::string RuntimeError::standardDescription(int number) {
             return "Invalid procedure call or argument";
         case err::Overflow:
             return "Overflow";
+        case err::OutOfMemory:
+            return "Out of memory";
         case err::TypeMismatch:
             return "Type mismatch";
         case err::FileNotFound:
@@ -42,6 +45,16 @@ std::string RuntimeError::standardDescription(int number) {
         default:
             return "Application-defined or object-defined error";
     }
+}
+
+RuntimeError RuntimeError::From(const std::exception& failure) {
+    if (const auto* runtime = dynamic_cast<const RuntimeError*>(&failure)) {
+        return *runtime;
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return RuntimeError(err::OutOfMemory);
+    }
+    return RuntimeError(err::InvalidArgument);
 }
 
 bool SkipOnError(const std::function<void()>& step) noexcept {

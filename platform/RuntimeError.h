@@ -10,6 +10,7 @@ namespace tarnbeck {
 namespace err {
 inline constexpr int InvalidArgument = 5;
 inline constexpr int Overflow = 6;
+inline constexpr int OutOfMemory = 7;
 inline constexpr int TypeMismatch = 13;
 inline constexpr int FileNotFound = 53;
 inline constexpr int InputPastEnd = 62;
@@ -38,6 +39,10 @@ class RuntimeError : public std::exception {
     std::string prompt() const;
 
     static std::string standardDescription(int number);
+
+    // Any failure as the runtime error the boxes report: a RuntimeError as it is, running
+    // out of memory as 7, anything else as 5.
+    static RuntimeError From(const std::exception& failure);
 
   private:
     int number_;

@@ -142,6 +142,12 @@ std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
 }
 
 void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) {
+    // A line break inside a line would make the file read back as other lines than these.
+    for (const QByteArray& line : lines) {
+        if (line.contains('\r') || line.contains('\n')) {
+            throw RuntimeError(err::InvalidArgument, "A line of the file holds a line break");
+        }
+    }
     // A link is followed, so that the file it points at is replaced and the link stays.
     const std::string target = posix::FollowLink(NativePath(path));
     const std::string folder = posix::FolderOf(target);
@@ -178,6 +184,7 @@ void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) 
     }
 
     posix::Replacement how;
+    how.temp = posix::TempName::Locked;
     if (exists) {
         how.mode = old.st_mode & 07777;
         how.owner = posix::Owner{old.st_uid, old.st_gid};

@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# Installs the Debian packages the build, the tests and the demo need, when any is missing:
+#   scripts/setup.sh            for ./run and ./test
+#   scripts/setup.sh package    and what scripts/package.sh needs besides
+#   scripts/setup.sh resources  and what resources/make-resources.sh needs besides
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
     libsqlcipher-dev sqlcipher libpq-dev postgresql googletest libgtest-dev libgmock-dev
-    libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format)
+    libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format
+    desktop-file-utils appstream)
+case ${1:-} in
+'') ;;
+package) packages+=(dpkg-dev lintian) ;;
+resources) packages+=(librsvg2-bin) ;;
+*)
+    echo "usage: $0 [package|resources]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -230,6 +230,27 @@ TEST_P(DatabasePage, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
     }
 }
 
+// A server's name the registry's code page can't hold would be stored with "?": the save
+// is refused with a box naming the characters, nothing is written, the window stays open.
+TEST_P(DatabasePage, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChanges) {
+    db.addGate(QStringLiteral("/srv/first"));
+    auto window = Start();
+    const QByteArray hive = site.workspace.readFile(QStringLiteral("registry.reg"));
+
+    Save(*window, QStringLiteral("/srv/new"), QStringLiteral("Zoë-SRV"));
+
+    ASSERT_EQ(messages.messages().size(), 1U);
+    EXPECT_TRUE(messages.messages()[0].prompt.contains(QStringLiteral("\"ë\"")))
+        << messages.messages()[0].prompt.toStdString();
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
+    EXPECT_EQ(messages.messages()[0].style, MsgInformation);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(site.workspace.readFile(QStringLiteral("registry.reg")), hive);
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
+    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
+    EXPECT_EQ(window->focusWidget(), window->txtip[1]);
+}
+
 TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
     struct Case {
         const char* what;

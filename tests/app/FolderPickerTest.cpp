@@ -25,15 +25,20 @@ class FolderPickerTest : public ::testing::Test {
     FolderPickerTest() {
         WinReg::SetStringValue(AccountKey.toStdString(), "Common",
                                workspace.commonPath().toStdString());
-        window = std::make_unique<ACClnt01>();
+        WindowServices services = WindowServices::Default();
+        // The folder dialog a test puts in place, or the real one.
+        services.pickFolder = [this](const QString& caption) {
+            return fakeDialog ? fakeDialog(caption) : ShowFolderDialog(caption);
+        };
+        window = std::make_unique<ACClnt01>(services);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         window->txtip[0]->setText(QStringLiteral("/old/place"));
         messages.clear();  // the start-up box about the missing database
     }
-    ~FolderPickerTest() override { SetFolderPickerHook({}); }
 
+    FolderDialog fakeDialog;
     testing::TempWorkspace workspace;
     testing::MessageRecorder messages;
     std::unique_ptr<ACClnt01> window;
@@ -51,10 +56,10 @@ TEST_F(FolderPickerTest, TheChosenFolderReplacesTheTextAndCancelKeepsIt) {
     };
     for (const Case& c : cases) {
         QString caption;
-        SetFolderPickerHook([&](const QString& title) {
+        fakeDialog = [&](const QString& title) {
             caption = title;
             return c.answer;
-        });
+        };
         window->cmdTab[1]->setFocus();
         QTest::mouseClick(window->cmdBrowse, Qt::LeftButton);
         EXPECT_EQ(caption, QStringLiteral("Browse for folder"));

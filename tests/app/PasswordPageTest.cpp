@@ -5,17 +5,20 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 #include "ACClnt01.h"
 #include "AnsiText.h"
 #include "Codec.h"
+#include "FileChecks.h"
 #include "MessageRecorder.h"
 #include "PictureBox.h"
 #include "TempWorkspace.h"
@@ -29,6 +32,7 @@ const QString ErrorTitle = QStringLiteral("Error messege  [Admin password change
 const QString EnterNew = QStringLiteral("กรุณาป้อนรหัสใหม่");
 const QString NoMatch = QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน");
 const QString WrongOld = QStringLiteral("รหัสเดิมไม่ถูกต้อง");
+const QString ControlCharacter = QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้");
 
 const QByteArray Key = "5820364917";
 const QByteArray Carried = "1\r\n2\r\n\r\nfour\r\n\xA1\r\n";
@@ -62,7 +66,13 @@ class PasswordPageTest : public ::testing::Test {
 
     void Type(int box, const QString& text) {
         window->txtip[box]->clear();
-        if (text.contains(u'\t')) {
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; }) &&
+            !text.contains(u'\t')) {
+            // Control characters can't be typed, only pasted.
+            QGuiApplication::clipboard()->setText(text);
+            window->txtip[box]->setFocus();
+            QTest::keyClick(window->txtip[box], Qt::Key_V, Qt::ControlModifier);
+        } else if (text.contains(u'\t')) {
             window->txtip[box]->setText(text);  // a typed Tab would move the focus instead
         } else {
             // Key presses carrying the text, so that Thai letters are typed as well.
@@ -152,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Spaces around the new password go, in the box and in the file; tabs stay.
         PageCase{"SpacesTrimmed", Stored, "kavenda", "  pass word  ", "pass word",
                  Ok, 0, "", {"", "", ""}, -1, AdminFileBytes("pass word")},
-        PageCase{"TabsKept", Stored, "kavenda", " \ta\t ", "\ta\t",
-                 Ok, 0, "", {"", "", ""}, -1, AdminFileBytes("\ta\t")},
+        // Trimming keeps tabs, so the two boxes agree; a tab is a control character, though.
+        PageCase{"TabIsAControlCharacter", Stored, "kavenda", " \ta\t ", "\ta\t",
+                 ControlCharacter, 64, Title, {"kavenda", "", ""}, 3, Unchanged},
         PageCase{"ThaiInRange", Stored, "kavenda", ThaiNew, ThaiNew,
                  Ok, 0, "", {"", "", ""}, -1, AdminFileBytes(ToAnsi(ThaiNew))},
         // The refusals, with what they clear and where they put the focus.
@@ -161,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                  EnterNew, 64, Title, {"kavenda", "", "other"}, 3, Unchanged},
         PageCase{"CaseDiffers", Stored, "kavenda", "Secret", "secret",
                  NoMatch, 64, Title, {"kavenda", "", ""}, 3, Unchanged},
+        // A pasted control character is refused before the file is touched (U+0003 would
+        // encipher to a line break under the file's key).
+        PageCase{"PastedControlCharacter", Stored, "kavenda", QStringLiteral("\u0003a"),
+                 QStringLiteral("\u0003a"), ControlCharacter, 64, Title, {"kavenda", "", ""}, 3,
+                 Unchanged},
         // Refused before the file is opened: without an Adma.dat, still no error box.
         PageCase{"EmptyConfirmation", NoFile, "kavenda", "abc", "",
                  NoMatch, 64, Title, {"kavenda", "", ""}, 3, Unchanged},
@@ -208,7 +224,7 @@ TEST_F(PasswordPageTest, SecondChangeNeedsTheNewPassword) {
 
 TEST_F(PasswordPageTest, ReadOnlyFileGivesTheErrorBoxAndChangesNothing) {
     const QString file = workspace.writeFile(QStringLiteral("Common/Adma.dat"), Stored);
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    testing::SetMode(file, 0444);
     Type(2, "kavenda");
     Type(3, "new");
     Type(4, "new");

@@ -130,15 +130,17 @@ TEST_F(StartupTest, CommonIsUsedAsStoredSoATrailingSeparatorDoubles) {
     EXPECT_EQ(window->settings().AdminFile, QStringLiteral("/srv/kavenda//Adma.dat"));
 }
 
-TEST_F(StartupTest, AnUnusableRegistryStillOpensTheWindow) {
-    // A hive that can't be parsed: nothing is read or repaired, and it stays as it was.
+TEST_F(StartupTest, AnUnusableRegistryStillOpensTheWindowOnTheProgramFolder) {
+    // A hive that can't be parsed: nothing is read or repaired, and it stays as it was; the
+    // shared files are looked for in the program's own folder, never at the root.
     const QByteArray garbage("this is not a registry file\n\x01\x02");
     workspace.writeFile(QStringLiteral("registry.reg"), garbage);
     auto window = Start();
     EXPECT_EQ(workspace.readFile(QStringLiteral("registry.reg")), garbage);
-    EXPECT_TRUE(window->settings().CommonPath.isEmpty());
+    EXPECT_EQ(window->settings().CommonPath, kProgramFolder);
     EXPECT_EQ(window->txtip[1]->text(), kComputer);
-    EXPECT_EQ(window->settings().SkinPath, QStringLiteral("/Skin/Msgbox/"));
+    EXPECT_EQ(window->settings().SkinPath, QStringLiteral("/opt/tarnbeck/Skin/Msgbox/"));
+    EXPECT_EQ(window->settings().AdminFile, QStringLiteral("/opt/tarnbeck/Adma.dat"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "AnsiText.h"
 #include "Codec.h"
+#include "FileChecks.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
 
@@ -120,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                    -1, Unchanged},
         ChangeCase{"NewOutsideCodePage", AdminFileBytes("31", "a"), "a", QStringLiteral("pé"),
                    err::InvalidArgument, Unchanged},
+        // U+0003 under key digit 5 enciphers to CR: written as it is, it would split line 2
+        // and let an empty old password match afterwards. Refused, nothing written.
+        ChangeCase{"ControlCharacterEnciphersToCr", AdminFileBytes("5", "a"), "a",
+                   QStringLiteral("\u0003a"), err::InvalidArgument, Unchanged},
         ChangeCase{"QuestionMarkItself", AdminFileBytes("31", "a?b"), "a?b", "x", 0,
                    AdminFileBytes("31", "x")}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -163,10 +168,10 @@ TEST(AdminPasswordFileTest, ReadOnlyFileOrFolderChangesNothing) {
         TempWorkspace ws;
         const QByteArray before = AdminFileBytes("246", "pw");
         const QString file = ws.writeFile(QStringLiteral("Common/Adma.dat"), before);
-        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.fileMode), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(ws.commonPath()).constData(), c.folderMode), 0);
+        testing::SetMode(file, c.fileMode);
+        testing::SetMode(ws.commonPath(), c.folderMode);
         EXPECT_EQ(Change(file, "pw", "new"), c.number) << c.name;
-        ::chmod(QFile::encodeName(ws.commonPath()).constData(), 0755);
+        testing::SetMode(ws.commonPath(), 0755);
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/Adma.dat")), before) << c.name;
     }
 }

@@ -1,34 +1,31 @@
 #include "PosixFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "FileChecks.h"
 #include "TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {
 
+using testing::FilesIn;
+using testing::ModeOf;
 using testing::TempWorkspace;
 
 std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 struct TempCase {
@@ -69,7 +66,7 @@ TEST_P(ReplaceFileTest, WritesTheBytesWithTheModeAndLeavesNothingElse) {
         const std::string bytes("new\0bytes\r\n", 11);
         EXPECT_EQ(posix::ReplaceFile(Native(file), bytes, With(c.mode)), 0) << c.name;
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")).toStdString(), bytes) << c.name;
-        EXPECT_EQ(ModeOf(Native(file)), c.mode) << c.name;
+        EXPECT_EQ(ModeOf(file), c.mode) << c.name;
         EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.bin")}) << c.name;
     }
 }
@@ -91,19 +88,58 @@ TEST_P(ReplaceFileTest, FailureLeavesTheTargetAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Temps, ReplaceFileTest,
                          ::testing::Values(TempCase{"Unique", posix::TempName::Unique},
-                                           TempCase{"Fixed", posix::TempName::Fixed}),
+                                           TempCase{"Fixed", posix::TempName::Fixed},
+                                           TempCase{"Locked", posix::TempName::Locked}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The fixed name belongs to a writer under a lock, so what lies there is from one that died.
-TEST(PosixFileTest, FixedTemporaryLeftByADeadWriterIsReplacedAndGone) {
+// What lies at "<target>.tmp" when no writer holds it is from one that died: it is taken
+// over, and afterwards no temporary file is left, whatever mode the leftover had.
+TEST(PosixFileTest, TemporaryLeftByADeadWriterIsTakenOverAndGone) {
+    for (const posix::TempName kind : {posix::TempName::Fixed, posix::TempName::Locked}) {
+        TempWorkspace ws;
+        ws.writeFile(QStringLiteral("Common/data.bin"), "old");
+        const QString leftover = ws.writeFile(QStringLiteral("Common/data.bin.tmp"),
+                                              "half written by a writer that died");
+        ASSERT_EQ(::chmod(QFile::encodeName(leftover).constData(), 0644), 0);
+        posix::Replacement how;
+        how.temp = kind;
+        how.mode = 0600;
+        const std::string target = Native(ws.path(QStringLiteral("Common/data.bin")));
+        EXPECT_EQ(posix::ReplaceFile(target, "new", how), 0);
+        EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")), QByteArray("new"));
+        EXPECT_EQ(ModeOf(QString::fromStdString(target)), 0600u);
+        EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.bin")});
+    }
+}
+
+// Two writers without a lock of their own: the second waits for the first's temporary
+// file, and once the first has renamed it into place, makes its own; each write lands whole.
+TEST(PosixFileTest, ALockedTemporaryMakesASecondWriterWait) {
     TempWorkspace ws;
     ws.writeFile(QStringLiteral("Common/data.bin"), "old");
-    ws.writeFile(QStringLiteral("Common/data.bin.tmp"), "half written by a writer that died");
-    posix::Replacement how;
-    how.temp = posix::TempName::Fixed;
-    EXPECT_EQ(posix::ReplaceFile(Native(ws.path(QStringLiteral("Common/data.bin"))), "new", how),
-              0);
-    EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")), QByteArray("new"));
+    const std::string target = Native(ws.path(QStringLiteral("Common/data.bin")));
+    const std::string temp = target + ".tmp";
+    // The first writer, by hand: its temporary file, locked and half written.
+    posix::Fd first(::open(temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(first.get(), 0);
+    ASSERT_EQ(::flock(first.get(), LOCK_EX), 0);
+    ASSERT_TRUE(posix::WriteAll(first.get(), "first"));
+
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+        posix::Replacement how;
+        how.temp = posix::TempName::Locked;
+        result = posix::ReplaceFile(target, "second", how);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(result.load(), -1) << "the second writer must wait for the first";
+    EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin.tmp")), QByteArray("first"));
+
+    ASSERT_EQ(::rename(temp.c_str(), target.c_str()), 0);
+    first.close();
+    second.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.bin")), QByteArray("second"));
     EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.bin")});
 }
 

@@ -7,37 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "FileChecks.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {
 
+using testing::ErrorNumberOf;
+using testing::FilesIn;
+using testing::ModeOf;
+using testing::SetMode;
 using testing::TempWorkspace;
-
-int ErrorNumberOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-void SetMode(const QString& path, mode_t mode) {
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 struct ReadCase {
     const char* name;
@@ -106,6 +87,21 @@ TEST(TextFileTest, ReplaceWritesCrLfLinesAndKeepsTheMode) {
     EXPECT_EQ(ModeOf(file), 0640u);
     EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.txt")});
     EXPECT_EQ(ReadTextLines(file, 3), (std::vector<QByteArray>{"key", "\xA1\xB2", ""}));
+}
+
+// A line holding a line break would read back as two lines: the whole write is refused.
+TEST(TextFileTest, ALineBreakInsideALineIsRefusedBeforeAnythingIsWritten) {
+    TempWorkspace ws;
+    const QByteArray before = "one\r\ntwo\r\n";
+    const QString file = ws.writeFile(QStringLiteral("Common/data.txt"), before);
+    for (const QByteArray& bad : {QByteArray("a\rb"), QByteArray("a\nb"), QByteArray("\r")}) {
+        EXPECT_EQ(ErrorNumberOf([&] {
+                      ReplaceTextFile(file, {"first", bad, "last"});
+                  }),
+                  err::InvalidArgument);
+        EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.txt")), before);
+        EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.txt")});
+    }
 }
 
 TEST(TextFileTest, ReplaceThroughALinkKeepsTheLink) {

@@ -2,7 +2,6 @@
 // list) and saving the data location and the server's name.
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <exception>
 
@@ -13,13 +12,13 @@
 #include "ReadOrClose.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "SiteDatabase.h"
+#include "WinReg.h"
 
 namespace tarnbeck {
 
 namespace {
 
-const QString DatabaseFile = QStringLiteral("sQWDK.mdb");
-const QString DatabaseConnect = QStringLiteral(";pwd=qhtwKLD");
 const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
 const QString RefusalTitle = QStringLiteral("ข้อความ");
 
@@ -28,14 +27,26 @@ QString TextOrEmpty(const data::Recordset& rs, int index) {
     return rs.IsNull(index) ? QString() : rs.Text(index);
 }
 
+// The account key's value "Database": blank for the encrypted file in Common, or the
+// connection string of a database server. A value that exists but is longer than the
+// registry's read limit must not quietly send the program to the file instead.
+QString DatabaseSetting() {
+    constexpr std::int32_t kMoreData = 234;
+    const std::string text = WinReg::GetStringValue(AccountKey.toStdString(), "Database");
+    const std::int32_t result = WinReg::LastRegistryResult();
+    if (text.empty() && result == kMoreData) {
+        throw RuntimeError(result,
+                           "The account key's value \"Database\" is longer than the registry "
+                           "can read (255 bytes), so the database it names is not known.");
+    }
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 void ACClnt01::OpenCompanyDatabase() {
     try {
-        // The file name is appended as it stands: a Common folder that ends with a
-        // separator gives a doubled one, which the open accepts.
-        MainDb = data::Database::OpenDatabase(
-            settings_.CommonPath + QDir::separator() + DatabaseFile, DatabaseConnect);
+        MainDb = data::OpenSiteDatabase(DatabaseSetting(), settings_.CommonPath);
         GateRs = MainDb->OpenRecordset(QStringLiteral("Gate"));
         settings_.DataPath = GateRs->Text(GateRs->FieldIndex(QStringLiteral("Path")));
 
@@ -69,6 +80,16 @@ void ACClnt01::SaveDatabaseSettings() {
                 MsgInformation, RefusalTitle);
         txtip[1]->setFocus();
         return;
+    }
+    // A read-only database refuses the whole save before anything is changed, as a
+    // read-only password file does.
+    if (MainDb) {
+        try {
+            MainDb->CheckWritable();
+        } catch (const RuntimeError& failure) {
+            ShowErrorBox(failure, ComPathTitle);
+            return;
+        }
     }
     const QString previousDataPath = settings_.DataPath;
     settings_.DataPath = txtip[0]->text();

@@ -6,8 +6,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-    libsqlcipher-dev sqlcipher googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
-    xclip imagemagick fonts-thai-tlwg clang-format desktop-file-utils appstream)
+    libsqlcipher-dev sqlcipher libpq-dev postgresql googletest libgtest-dev libgmock-dev
+    libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format
+    desktop-file-utils appstream)
 case ${1:-} in
 '') ;;
 package) packages+=(dpkg-dev lintian) ;;

@@ -11,9 +11,9 @@
 
 #include "ACClnt01.h"
 #include "AppSettings.h"
+#include "Engines.h"
 #include "MessageRecorder.h"
 #include "TempWorkspace.h"
-#include "TestDatabase.h"
 #include "UserListModel.h"
 #include "WinReg.h"
 
@@ -26,27 +26,34 @@ namespace tarnbeck {
 namespace {
 
 using data::UserListModel;
+using testing::Engine;
 using testing::MessageRecorder;
 using testing::TempWorkspace;
-using testing::TestDatabase;
+using testing::TestStore;
 
 const QString UsersTitle = QStringLiteral("Error messege  [Logon user]");
 
-// A workspace whose registry points Common at its own folder, a database there with one
-// Gate row, and the window made on top of it.
-class UsersPage : public ::testing::Test {
+// A workspace whose registry points the program at a database of one engine with one Gate
+// row (the file in its own Common folder, or a schema on the test server), and the window
+// made on top of it.
+class UsersPageBase {
   public:
-    explicit UsersPage(const QString& lang = QStringLiteral("TH"), bool withDatabase = true) {
+    explicit UsersPageBase(const Engine& engine, const QString& lang = QStringLiteral("TH"),
+                           bool withDatabase = true) {
         const std::string key = AccountKey.toStdString();
         WinReg::CreateKey(key);
         WinReg::SetStringValue(key, "Common", ws_.commonPath().toStdString());
         WinReg::SetStringValue(key, "Lang", lang.toStdString());
         WinReg::SetStringValue(key, "Server", "server");
         if (withDatabase) {
-            db_ = std::make_unique<TestDatabase>(ws_.commonPath());
+            db_ = engine.make(ws_);
             db_->addGate(QStringLiteral("/data"));
+            if (!db_->databaseSetting().isEmpty()) {
+                WinReg::SetStringValue(key, "Database", db_->databaseSetting().toStdString());
+            }
         }
     }
+    virtual ~UsersPageBase() = default;
 
     void Open() {
         window_ = std::make_unique<ACClnt01>();
@@ -81,11 +88,17 @@ class UsersPage : public ::testing::Test {
 
     TempWorkspace ws_;
     MessageRecorder messages_;
-    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<TestStore> db_;
     std::unique_ptr<ACClnt01> window_;
 };
 
-TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
+// The users page on each engine.
+class UsersPage : public UsersPageBase, public ::testing::TestWithParam<Engine> {
+  public:
+    UsersPage() : UsersPageBase(GetParam()) {}
+};
+
+TEST_P(UsersPage, StartUpListsActiveUsersOldestFirst) {
     db_->addUser(1, "20240301 10:00:00", "C", "PC-3");
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(0, "20240301 07:00:00", "Off", "PC-0");
@@ -105,7 +118,7 @@ TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
     EXPECT_TRUE(messages_.messages().empty());
 }
 
-TEST_F(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
+TEST_P(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
 
@@ -121,7 +134,7 @@ TEST_F(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
 }
 
 // Start-up with records the list cannot show lists the others and shows nothing.
-TEST_F(UsersPage, StartUpSkipsBadRecordsSilently) {
+TEST_P(UsersPage, StartUpSkipsBadRecordsSilently) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", "A", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "B", QVariant());
@@ -132,7 +145,7 @@ TEST_F(UsersPage, StartUpSkipsBadRecordsSilently) {
     EXPECT_TRUE(messages_.messages().empty());
 }
 
-TEST_F(UsersPage, F5AfterAStatusChangeRenumbers) {
+TEST_P(UsersPage, F5AfterAStatusChangeRenumbers) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "C", "PC-3");
@@ -148,7 +161,7 @@ TEST_F(UsersPage, F5AfterAStatusChangeRenumbers) {
 }
 
 // F5 reloads from wherever the focus is, on any page; with a modifier held it does nothing.
-TEST_F(UsersPage, F5FromEveryPageButNotWithAModifier) {
+TEST_P(UsersPage, F5FromEveryPageButNotWithAModifier) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     struct Case {
@@ -185,7 +198,7 @@ TEST_F(UsersPage, F5FromEveryPageButNotWithAModifier) {
 }
 
 // Refreshes that run into trouble show one box each and keep what could be listed.
-TEST_F(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
+TEST_P(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     db_->addUser(1, "20240301 09:00:00", "A", "PC-2");
@@ -201,7 +214,7 @@ TEST_F(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
-TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
+TEST_P(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     db_->exec(QStringLiteral("DROP TABLE Rpt"));
@@ -209,15 +222,24 @@ TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     PressF5(window_->LV1);
 
     ASSERT_EQ(messages_.messages().size(), 1U);
-    EXPECT_TRUE(messages_.messages()[0].prompt.startsWith("1  no such table: Rpt"))
+    EXPECT_TRUE(
+        messages_.messages()[0].prompt.startsWith("1  no such table: Rpt", Qt::CaseInsensitive))
+        << messages_.messages()[0].prompt.toStdString();
+    // The box says where: the file's full path or the server's place.
+    EXPECT_TRUE(messages_.messages()[0].prompt.contains(db_->location()))
         << messages_.messages()[0].prompt.toStdString();
     EXPECT_EQ(messages_.messages()[0].title, UsersTitle);
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
-class UsersPageWithoutDatabase : public UsersPage {
+INSTANTIATE_TEST_SUITE_P(Engines, UsersPage, ::testing::ValuesIn(testing::Engines()),
+                         testing::EngineName());
+
+// No database file in Common: the window was never able to open one.
+class UsersPageWithoutDatabase : public UsersPageBase, public ::testing::Test {
   protected:
-    UsersPageWithoutDatabase() : UsersPage(QStringLiteral("TH"), false) {}
+    UsersPageWithoutDatabase()
+        : UsersPageBase(testing::Engines().front(), QStringLiteral("TH"), false) {}
 };
 
 TEST_F(UsersPageWithoutDatabase, StartUpIsSilentAndF5ShowsTheBox) {
@@ -258,10 +280,7 @@ const std::vector<QString> Thai = {"",
 class UsersPageCaptions : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(UsersPageCaptions, FollowTheLanguage) {
-    struct Page : UsersPage {
-        explicit Page(const QString& lang) : UsersPage(lang) {}
-        void TestBody() override {}
-    } page(QString::fromUtf8(GetParam().lang));
+    UsersPageBase page(testing::Engines().front(), QString::fromUtf8(GetParam().lang));
     page.Open();
 
     std::vector<QString> shown;

@@ -13,7 +13,7 @@ set(std_only
     platform/RuntimeError.cpp platform/Utf8.cpp platform/Windows874.cpp platform/RegistryStore.cpp
     platform/RegistryHive.cpp platform/HiveEncoding.cpp platform/WinReg.cpp platform/PosixFile.cpp
     platform/FileRegistryStore.cpp password/Codec.cpp)
-set(core_only_folders data password)
+set(core_only_folders data password dbtool)
 
 set(failures "")
 set(seen_std 0)

@@ -13,7 +13,6 @@
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "SiteDatabase.h"
-#include "WinReg.h"
 
 namespace tarnbeck {
 
@@ -27,26 +26,12 @@ QString TextOrEmpty(const data::Recordset& rs, int index) {
     return rs.IsNull(index) ? QString() : rs.Text(index);
 }
 
-// The account key's value "Database": blank for the encrypted file in Common, or the
-// connection string of a database server. A value that exists but is longer than the
-// registry's read limit must not quietly send the program to the file instead.
-QString DatabaseSetting() {
-    constexpr std::int32_t kMoreData = 234;
-    const std::string text = WinReg::GetStringValue(AccountKey.toStdString(), "Database");
-    const std::int32_t result = WinReg::LastRegistryResult();
-    if (text.empty() && result == kMoreData) {
-        throw RuntimeError(result,
-                           "The account key's value \"Database\" is longer than the registry "
-                           "can read (255 bytes), so the database it names is not known.");
-    }
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 void ACClnt01::OpenCompanyDatabase() {
     try {
-        MainDb = data::OpenSiteDatabase(DatabaseSetting(), settings_.CommonPath);
+        MainDb =
+            data::OpenSiteDatabase(AccountSettings::ReadDatabaseConnection(), settings_.CommonPath);
         GateRs = MainDb->OpenRecordset(QStringLiteral("Gate"));
         settings_.DataPath = GateRs->Text(GateRs->FieldIndex(QStringLiteral("Path")));
 

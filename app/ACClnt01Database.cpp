@@ -2,7 +2,6 @@
 // list) and saving the data location and the server's name.
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <exception>
 
@@ -13,13 +12,12 @@
 #include "ReadOrClose.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "SiteDatabase.h"
 
 namespace tarnbeck {
 
 namespace {
 
-const QString DatabaseFile = QStringLiteral("sQWDK.mdb");
-const QString DatabaseConnect = QStringLiteral(";pwd=qhtwKLD");
 const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
 const QString RefusalTitle = QStringLiteral("ข้อความ");
 
@@ -32,10 +30,8 @@ QString TextOrEmpty(const data::Recordset& rs, int index) {
 
 void ACClnt01::OpenCompanyDatabase() {
     try {
-        // The file name is appended as it stands: a Common folder that ends with a
-        // separator gives a doubled one, which the open accepts.
-        MainDb = data::Database::OpenDatabase(
-            settings_.CommonPath + QDir::separator() + DatabaseFile, DatabaseConnect);
+        MainDb =
+            data::OpenSiteDatabase(AccountSettings::ReadDatabaseConnection(), settings_.CommonPath);
         GateRs = MainDb->OpenRecordset(QStringLiteral("Gate"));
         settings_.DataPath = GateRs->Text(GateRs->FieldIndex(QStringLiteral("Path")));
 
@@ -69,6 +65,16 @@ void ACClnt01::SaveDatabaseSettings() {
                 MsgInformation, RefusalTitle);
         txtip[1]->setFocus();
         return;
+    }
+    // A read-only database refuses the whole save before anything is changed, as a
+    // read-only password file does.
+    if (MainDb) {
+        try {
+            MainDb->CheckWritable();
+        } catch (const RuntimeError& failure) {
+            ShowErrorBox(failure, ComPathTitle);
+            return;
+        }
     }
     const QString previousDataPath = settings_.DataPath;
     settings_.DataPath = txtip[0]->text();

@@ -7,6 +7,7 @@
 
 #include "AnsiText.h"
 #include "RegistryStore.h"
+#include "RuntimeError.h"
 #include "WinReg.h"
 
 namespace tarnbeck {
@@ -90,6 +91,16 @@ QString AccountSettings::ReadServerName() const {
         Write("Server", machine_.computerName);
     }
     return machine_.computerName;
+}
+
+QString AccountSettings::ReadDatabaseConnection() {
+    const ReadValue database = Read("Database");
+    if (database.text.isEmpty() && WinReg::LastRegistryResult() == regresult::MoreData) {
+        throw RuntimeError(regresult::MoreData,
+                           "The account key's value \"Database\" is longer than the registry "
+                           "can read (255 bytes), so the database it names is not known.");
+    }
+    return database.text;
 }
 
 bool AccountSettings::SaveServerName(const QString& name) {

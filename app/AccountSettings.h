@@ -37,6 +37,11 @@ class AccountSettings {
     // "Server", or the computer's name (written there when the value is missing or empty).
     QString ReadServerName() const;
 
+    // "Database": empty for the encrypted file in Common, or the connection string of a
+    // database server. A value that exists but is longer than the registry's read limit
+    // throws RuntimeError (234) rather than quietly sending the program to the file.
+    static QString ReadDatabaseConnection();
+
     // Stores the server's name as "Server"; false when the registry refused it.
     static bool SaveServerName(const QString& name);
 

@@ -2,6 +2,9 @@
 // SameUiProgram.cpp, started in turn (A B A B ...) on the same site:
 //  - start-up: CPU of the whole process (user + system) from its start until it has
 //    painted its first frame and ended, with 1,000 logged-on users;
+//  - start-up with a large hive: the real program to its first frame (wall and CPU) with a
+//    0.95 MB registry hive that holds 80,000 values in another key, alternated with the
+//    same site's small hive;
 //  - memory: the process's peak resident size (VmHWM, what the kernel reports for a child
 //    that ended) with 0, 100,000 and 1,000,000 users, each program refreshing twice after
 //    its first frame (F5 on the list; the minimal program runs the query again).
@@ -15,7 +18,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +140,59 @@ void BM_StartUp(benchmark::State& state) {
     }
 }
 
+// The site's hive with a key of 80,000 values added (about 0.95 MB in all), old enough that
+// the registry store trusts the file's identity and reads it once per process.
+QString LargeHiveOf(const BenchSite& site) {
+    const QString large = site.root + QStringLiteral("/large.reg");
+    if (QFile::exists(large)) {
+        return large;
+    }
+    QFile small(site.registry);
+    if (!small.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray text = small.readAll();
+    text += "\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+    for (int i = 0; i < 80'000; ++i) {
+        text += QByteArrayLiteral("\"") + QByteArray::number(i).rightJustified(5, '0') +
+                QByteArrayLiteral("\"=\"x\"\n");
+    }
+    QFile out(large);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+        return {};
+    }
+    out.close();
+    QThread::msleep(2100);
+    return large;
+}
+
+void BM_StartUpLargeHive(benchmark::State& state) {
+    const BenchSite& site = SiteWith(static_cast<int>(state.range(0)));
+    const QString large = LargeHiveOf(site);
+    if (large.isEmpty()) {
+        state.SkipWithError("could not write the large hive");
+        return;
+    }
+    const auto withHive = [](const QString& hive) {
+        setenv("TARNBECK_REGISTRY", hive.toLocal8Bit().constData(), 1);
+        return Run(RealProgram(0));
+    };
+    withHive(large);  // the file and the program in the cache
+    for (auto _ : state) {
+        const ProcessRun big = withHive(large);
+        const ProcessRun small = withHive(site.registry);
+        if (!big.ok || !small.ok) {
+            state.SkipWithError("the program did not paint and end");
+            break;
+        }
+        state.SetIterationTime(big.frameMs / 1e3);
+        state.counters["cpu_ms"] = big.cpuMs;
+        state.counters["small_hive_frame_ms"] = small.frameMs;
+        state.counters["small_hive_cpu_ms"] = small.cpuMs;
+    }
+    UseSite(site);
+}
+
 void BM_Memory(benchmark::State& state) {
     const BenchSite& site = SiteWith(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -160,6 +218,12 @@ int main(int argc, char** argv) {
     tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
 
     benchmark::RegisterBenchmark("BM_StartUp", BM_StartUp)
+        ->Arg(1000)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(Repetitions(15))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_StartUpLargeHive", BM_StartUpLargeHive)
         ->Arg(1000)
         ->UseManualTime()
         ->Iterations(1)

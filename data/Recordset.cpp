@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "Engine.h"
 #include "RuntimeError.h"
-#include "Statement.h"
 
 namespace tarnbeck::data {
 
@@ -28,12 +28,6 @@ namespace {
     }
 }
 
-QString QuoteName(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString VariantText(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::LongLong:
@@ -50,17 +44,17 @@ QString VariantText(const QVariant& value) {
 }  // namespace
 
 struct Recordset::Impl {
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<EngineConnection> connection;
     QStringList fields;
     bool eof = true;
 
-    // Query recordsets: the statement, standing on the current row until the end.
-    std::unique_ptr<Statement> query;
+    // Query recordsets: the engine's cursor, standing on the current row until the end.
+    std::unique_ptr<RowCursor> query;
 
-    // Table-type recordsets: a copy of the current row and its rowid.
+    // Table-type recordsets: a copy of the current row and its key.
     bool table = false;
     QString tableName;
-    long long rowid = 0;
+    long long key = 0;
     std::vector<QVariant> values;
     bool editing = false;
     std::vector<std::optional<QVariant>> edits;
@@ -68,41 +62,14 @@ struct Recordset::Impl {
     // Text of a number or of a table row's value, for TextUtf8.
     mutable QByteArray scratch;
 
-    enum class Seek { First, After, At };
-
-    // Table-type: loads the row with the lowest rowid, the next one after `key`, or the
-    // one at `key`.
-    void LoadTableRow(Seek seek, long long key = 0) {
-        QString sql = QStringLiteral("SELECT rowid, * FROM ") + QuoteName(tableName);
-        if (seek == Seek::After) {
-            sql += QStringLiteral(" WHERE rowid > ?1");
-        } else if (seek == Seek::At) {
-            sql += QStringLiteral(" WHERE rowid = ?1");
-        }
-        sql += QStringLiteral(" ORDER BY rowid LIMIT 1");
-        Statement stmt(connection, sql);
-        if (seek != Seek::First) {
-            stmt.Bind(1, QVariant(static_cast<qlonglong>(key)));
-        }
-        const bool row = stmt.Step();
-        QStringList names;
-        for (int i = 1; i < stmt.ColumnCount(); ++i) {
-            names.append(stmt.ColumnName(i));
-        }
-        std::vector<QVariant> rowValues;
-        if (row) {
-            rowValues.reserve(static_cast<std::size_t>(names.size()));
-            for (int i = 1; i < stmt.ColumnCount(); ++i) {
-                rowValues.push_back(stmt.ColumnValue(i));
-            }
-            rowid = stmt.ColumnInt64(0);
-        }
-        // Finish the read at once: a table recordset may be kept for the whole run and
-        // must not keep other programs from writing.
-        stmt.Reset();
-        fields = std::move(names);
-        values = std::move(rowValues);
-        eof = !row;
+    // Table-type: loads the row with the lowest key, the next one after `at`, or the one
+    // at `at`.
+    void LoadTableRow(RowSeek seek, long long at = 0) {
+        KeyedRow row = connection->ReadRow(tableName, seek, at);
+        fields = std::move(row.fields);
+        values = std::move(row.values);
+        key = row.key;
+        eof = !row.found;
         editing = false;
         edits.clear();
     }
@@ -111,12 +78,9 @@ struct Recordset::Impl {
         try {
             eof = !query->Step();
         } catch (...) {
-            // The failed step has reset the statement: there is no current row any more.
+            // The failed step holds nothing any more: there is no current row.
             eof = true;
             throw;
-        }
-        if (eof) {
-            query->Reset();
         }
     }
 };
@@ -125,24 +89,24 @@ Recordset::Recordset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Recordset::~Recordset() = default;
 
-std::unique_ptr<Recordset> Recordset::OpenTable(std::shared_ptr<Connection> connection,
+std::unique_ptr<Recordset> Recordset::OpenTable(std::shared_ptr<EngineConnection> connection,
                                                 const QString& table) {
     auto impl = std::make_unique<Impl>();
     impl->connection = std::move(connection);
     impl->table = true;
     impl->tableName = table;
-    impl->LoadTableRow(Impl::Seek::First);
+    impl->LoadTableRow(RowSeek::First);
     return std::unique_ptr<Recordset>(new Recordset(std::move(impl)));
 }
 
-std::unique_ptr<Recordset> Recordset::OpenQuery(std::shared_ptr<Connection> connection,
+std::unique_ptr<Recordset> Recordset::OpenQuery(std::shared_ptr<EngineConnection> connection,
                                                 const QString& sql) {
     auto impl = std::make_unique<Impl>();
     impl->connection = std::move(connection);
-    impl->query = std::make_unique<Statement>(impl->connection, sql);
+    impl->query = impl->connection->Query(sql);
     impl->StepQuery();
     // Named after the first step: when another program changed the table since the
-    // statement was prepared, the step prepares it again and the columns follow the table.
+    // query was prepared, the step prepares it again and the columns follow the table.
     for (int i = 0; i < impl->query->ColumnCount(); ++i) {
         impl->fields.append(impl->query->ColumnName(i));
     }
@@ -154,9 +118,11 @@ bool Recordset::Eof() const noexcept {
 }
 
 void Recordset::MoveNext() {
-    RequireRow();
+    if (impl_->eof) {
+        RequireRow();  // throws
+    }
     if (impl_->table) {
-        impl_->LoadTableRow(Impl::Seek::After, impl_->rowid);
+        impl_->LoadTableRow(RowSeek::After, impl_->key);
     } else {
         impl_->StepQuery();
     }
@@ -164,12 +130,19 @@ void Recordset::MoveNext() {
 
 void Recordset::Close() noexcept {
     if (impl_->query) {
-        impl_->query->Reset();
+        impl_->query->Close();
     }
     impl_->eof = true;
     impl_->values.clear();
     impl_->editing = false;
     impl_->edits.clear();
+}
+
+QString Recordset::FieldName(int index) const {
+    if (index < 0 || index >= FieldCount()) {
+        Throw(rserr::ItemNotFound);
+    }
+    return impl_->fields.at(index);
 }
 
 int Recordset::FieldCount() const noexcept {
@@ -203,14 +176,14 @@ bool Recordset::IsNull(int index) const {
     if (impl_->table) {
         return impl_->values[static_cast<std::size_t>(index)].isNull();
     }
-    return impl_->query->ColumnIsNull(index);
+    return impl_->query->IsNull(index);
 }
 
 QString Recordset::Text(int index) const {
     if (!impl_->table) {
         RequireIndex(index);
         QString text;
-        if (!impl_->query->ReadColumnText(index, text)) {
+        if (!impl_->query->ReadText(index, text)) {
             throw RuntimeError(err::InvalidUseOfNull);
         }
         return text;
@@ -222,9 +195,13 @@ QString Recordset::Text(int index) const {
 }
 
 bool Recordset::TextUtf8(int index, QByteArrayView& utf8) const {
-    RequireIndex(index);
-    if (!impl_->table) {
-        return impl_->query->ReadColumnUtf8(index, utf8, impl_->scratch);
+    // Checked in line: the users list reads three texts of each of a hundred thousand rows.
+    const Impl& impl = *impl_;
+    if (impl.eof || index < 0 || index >= impl.fields.size()) {
+        RequireIndex(index);  // throws
+    }
+    if (!impl.table) {
+        return impl_->query->ReadUtf8(index, utf8, impl_->scratch);
     }
     const QVariant& value = impl_->values[static_cast<std::size_t>(index)];
     if (value.isNull()) {
@@ -241,7 +218,7 @@ QVariant Recordset::Field(const QString& name) const {
     if (impl_->table) {
         return impl_->values[static_cast<std::size_t>(index)];
     }
-    return impl_->query->ColumnValue(index);
+    return impl_->query->Value(index);
 }
 
 void Recordset::Edit() {
@@ -275,34 +252,17 @@ void Recordset::Update() {
     if (!impl_->editing) {
         Throw(rserr::UpdateWithoutEdit);
     }
-    QString assignments;
-    std::vector<QVariant> bound;
+    std::vector<FieldChange> changes;
     for (std::size_t i = 0; i < impl_->edits.size(); ++i) {
-        if (!impl_->edits[i]) {
-            continue;
+        if (impl_->edits[i]) {
+            changes.emplace_back(impl_->fields.at(static_cast<qsizetype>(i)), *impl_->edits[i]);
         }
-        bound.push_back(*impl_->edits[i]);
-        if (!assignments.isEmpty()) {
-            assignments += QStringLiteral(", ");
-        }
-        assignments += QuoteName(impl_->fields.at(static_cast<qsizetype>(i))) +
-                       QStringLiteral(" = ?") + QString::number(bound.size());
     }
-    if (!bound.empty()) {
-        // The row is found by its rowid alone and only the edited fields are written, so the
+    if (!changes.empty()) {
+        // The row is found by its key alone and only the edited fields are written, so the
         // other fields keep what the engine holds: what another program wrote meanwhile, or
         // bytes that are not UTF-8, which the copy read earlier could not give back exactly.
-        const QString sql = QStringLiteral("UPDATE ") + QuoteName(impl_->tableName) +
-                            QStringLiteral(" SET ") + assignments +
-                            QStringLiteral(" WHERE rowid = ?") + QString::number(bound.size() + 1);
-        Statement stmt(impl_->connection, sql);
-        int position = 1;
-        for (const QVariant& value : bound) {
-            stmt.Bind(position++, value);
-        }
-        stmt.Bind(position, QVariant(static_cast<qlonglong>(impl_->rowid)));
-        stmt.Step();
-        if (impl_->connection->Changes() == 0) {
+        if (!impl_->connection->UpdateRow(impl_->tableName, impl_->key, changes)) {
             // Deleted by another program: nothing was written and the edit ends; the
             // recordset keeps standing on its copy, so the caller still sees what was there.
             impl_->editing = false;
@@ -319,7 +279,7 @@ void Recordset::Update() {
     impl_->edits.clear();
     try {
         // Keep the copy as the engine stored it (column affinity may convert values).
-        impl_->LoadTableRow(Impl::Seek::At, impl_->rowid);
+        impl_->LoadTableRow(RowSeek::At, impl_->key);
     } catch (const RuntimeError&) {
         // The write is done; the copy above stands in when the row can't be read back.
     }

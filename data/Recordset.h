@@ -7,7 +7,7 @@
 
 namespace tarnbeck::data {
 
-class Connection;
+class EngineConnection;
 
 // Runtime error numbers of recordset use (the engine's own failures carry its codes).
 namespace rserr {
@@ -19,11 +19,13 @@ inline constexpr int ItemNotFound = 3265;       // "Item not found in this colle
 }  // namespace rserr
 
 // Rows of a table or of a query, one current row at a time. Made by
-// Database::OpenRecordset; it shares the database's connection (see Database).
+// Database::OpenRecordset; it shares the database's connection (see Database), whichever
+// engine that is.
 //
-// A table-type recordset holds a copy of its current row and no engine lock, so it can be
-// kept for a long time while other programs write the file. A query recordset reads its
-// statement row by row; it holds a read lock only until it reaches its end or is closed.
+// A table-type recordset holds a copy of its current row and nothing in the engine, so it
+// can be kept for a long time while other programs write. A query recordset reads its rows
+// front to back; it holds the file's read lock (or the server's read transaction) only
+// until it reaches its end or is closed.
 class Recordset {
   public:
     ~Recordset();
@@ -39,6 +41,8 @@ class Recordset {
     void Close() noexcept;
 
     int FieldCount() const noexcept;
+    // A field's name as the engine gives it; 3265 for an index out of range.
+    QString FieldName(int index) const;
     // Index of a field by name, any case; 3265 when there is none.
     int FieldIndex(const QString& name) const;
     // 3021 at the end, 3265 for an index out of range.
@@ -54,11 +58,12 @@ class Recordset {
 
     // Editing, table-type recordsets only (3027 otherwise): Edit starts on the current row
     // (3021 at the end), SetField changes a field of the edit (3020 without Edit), Update
-    // writes only the changed fields of the row with that rowid, with bound values (3020
-    // without Edit); its other fields keep whatever they hold now, also what another
-    // program wrote meanwhile. When no row has that rowid any more, nothing is written, the
-    // edit ends and the recordset stays on the row as it was last read (3167). An engine
-    // failure (e.g. 5 "database is locked") leaves the edit open for a retry.
+    // writes only the changed fields of the row with that key (the file's rowid, the
+    // server's id), with bound values (3020 without Edit); its other fields keep whatever
+    // they hold now, also what another program wrote meanwhile. When no row has that key
+    // any more, nothing is written, the edit ends and the recordset stays on the row as it
+    // was last read (3167). An engine failure (e.g. 5, locked by another program) leaves
+    // the edit open for a retry.
     void Edit();
     void SetField(const QString& name, const QVariant& value);
     void Update();
@@ -69,9 +74,9 @@ class Recordset {
     struct Impl;
     explicit Recordset(std::unique_ptr<Impl> impl);
 
-    static std::unique_ptr<Recordset> OpenTable(std::shared_ptr<Connection> connection,
+    static std::unique_ptr<Recordset> OpenTable(std::shared_ptr<EngineConnection> connection,
                                                 const QString& table);
-    static std::unique_ptr<Recordset> OpenQuery(std::shared_ptr<Connection> connection,
+    static std::unique_ptr<Recordset> OpenQuery(std::shared_ptr<EngineConnection> connection,
                                                 const QString& sql);
 
     void RequireRow() const;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "FileFailure.h"
 #include "RuntimeError.h"
 
 namespace tarnbeck::data {
@@ -18,9 +19,19 @@ int Connection::Changes() const noexcept {
     return sqlite3_changes(handle_);
 }
 
+void Connection::SetBusyTimeout(int milliseconds) noexcept {
+    busyTimeoutMs_ = milliseconds;
+    sqlite3_busy_timeout(handle_, milliseconds);
+}
+
 void Connection::Fail(int resultCode) const {
     const char* message = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(resultCode);
-    throw RuntimeError(resultCode & 0xff, message != nullptr ? message : "");
+    Fail(resultCode, message != nullptr ? message : "");
+}
+
+void Connection::Fail(int resultCode, const std::string& engineMessage) const {
+    const int code = resultCode & 0xff;
+    throw RuntimeError(code, DescribeFileFailure(code, engineMessage, path_, busyTimeoutMs_));
 }
 
 Statement::Statement(std::shared_ptr<Connection> connection, const QString& sql)
@@ -81,19 +92,15 @@ void Statement::Bind(int index, const QVariant& value) {
     }
 }
 
-bool Statement::Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
+bool Statement::Finished(int rc) {
     if (rc == SQLITE_DONE) {
         return false;
     }
     // With prepare_v2 the step's own code is the precise one; the message is the
     // connection's. Reset so that a failed statement holds no lock.
-    const QByteArray message = sqlite3_errmsg(connection_->handle());
+    const std::string message = sqlite3_errmsg(connection_->handle());
     sqlite3_reset(stmt_);
-    throw RuntimeError(rc & 0xff, message.toStdString());
+    connection_->Fail(rc, message);
 }
 
 void Statement::Reset() noexcept {
@@ -117,26 +124,6 @@ QString Statement::ColumnText(int index) const {
     QString text;
     ReadColumnText(index, text);
     return text;
-}
-
-bool Statement::ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
-    // One look at the column's value, then its type, text and length straight from it: the
-    // column calls would each look the column up again (this is the loop over many rows).
-    sqlite3_value* value = sqlite3_column_value(stmt_, index);
-    switch (sqlite3_value_type(value)) {
-        case SQLITE_NULL:
-            return false;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            scratch = ColumnText(index).toUtf8();
-            utf8 = scratch;
-            return true;
-        default: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            utf8 = QByteArrayView(bytes, sqlite3_value_bytes(value));
-            return true;
-        }
-    }
 }
 
 bool Statement::ReadColumnText(int index, QString& text) const {

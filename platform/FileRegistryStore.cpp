@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
 
+#include "HiveEncoding.h"
 #include "PosixFile.h"
 #include "RegistryHive.h"
 #include "Windows874.h"
@@ -26,8 +29,7 @@ using reghive::Hive;
 using reghive::IsRootHandle;
 using reghive::Key;
 using reghive::kRegSz;
-using reghive::ParseHive;
-using reghive::SerializeHive;
+using reghive::TextEncoding;
 using reghive::Value;
 
 constexpr std::uint32_t kKeyQueryValue = 0x0001;
@@ -50,60 +52,32 @@ std::int32_t CodeFromErrno(int error, std::int32_t otherwise) {
     }
 }
 
-struct HiveFile {
-    std::string bytes;
-    bool exists = false;
-    mode_t mode = 0600;
+// What tells one state of a file from another without reading it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileIdentity Of(const struct stat& st) {
+        return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
 };
 
-std::int32_t ReadHiveFile(const std::string& path, HiveFile& file) {
-    // Non-blocking, so that a FIFO at the hive path can't hang the program.
-    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            file = HiveFile{};
-            return regresult::Success;
-        }
-        return CodeFromErrno(errno, regresult::CantRead);
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return regresult::CantRead;
-    }
-    if (st.st_size > kMaxHiveBytes) {
-        return regresult::RegistryCorrupt;
-    }
-    file.exists = true;
-    file.mode = st.st_mode & 07777;
-    file.bytes.clear();
-    char chunk[8192];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return CodeFromErrno(errno, regresult::CantRead);
-        }
-        if (n == 0) {
-            break;
-        }
-        file.bytes.append(chunk, static_cast<std::size_t>(n));
-        if (file.bytes.size() > static_cast<std::size_t>(kMaxHiveBytes)) {
-            return regresult::RegistryCorrupt;
-        }
-    }
-    return regresult::Success;
+std::chrono::nanoseconds SinceEpoch(const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-std::int32_t LoadHive(const std::string& path, Hive& hive, HiveFile& file) {
-    if (path.empty()) {
-        return regresult::CantOpen;
-    }
-    if (const std::int32_t rc = ReadHiveFile(path, file); rc != regresult::Success) {
-        return rc;
-    }
-    return ParseHive(file.bytes, hive) ? regresult::Success : regresult::RegistryCorrupt;
+// Whether the permission bits let this user write the file, as the password file is
+// checked: a file without any write bit is read-only for the superuser too.
+bool Writable(const std::string& path, mode_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
 std::int32_t MakeFolders(const std::string& folder) {
@@ -119,47 +93,6 @@ std::int32_t MakeFolders(const std::string& folder) {
     return regresult::Success;
 }
 
-// Runs `change` on the hive under the exclusive lock and writes the result when it
-// reports a change. The hive is re-read under the lock so no other writer's change is lost.
-std::int32_t ModifyHive(const std::string& hivePath,
-                        const std::function<std::int32_t(Hive&, bool&)>& change) {
-    if (hivePath.empty()) {
-        return regresult::CantOpen;
-    }
-    // A hive path that is a symbolic link is written through: the file it points at is
-    // replaced, and the lock sits beside that file so that every path to it shares one lock.
-    const std::string target = posix::FollowLink(hivePath);
-    if (const std::int32_t rc = MakeFolders(posix::FolderOf(target)); rc != regresult::Success) {
-        return rc;
-    }
-    const std::string lockPath = target + ".lock";
-    posix::Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.get() < 0) {
-        return CodeFromErrno(errno, regresult::CantWrite);
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return CodeFromErrno(errno, regresult::CantWrite);
-        }
-    }
-    Hive hive;
-    HiveFile file;
-    if (const std::int32_t rc = LoadHive(target, hive, file); rc != regresult::Success) {
-        return rc;
-    }
-    bool changed = false;
-    if (const std::int32_t rc = change(hive, changed); rc != regresult::Success || !changed) {
-        return rc;
-    }
-    // The lock is held, so the fixed temporary name is safe, and a temporary file left by
-    // a writer that died is cleared by the next one.
-    posix::Replacement how;
-    how.mode = file.exists ? file.mode : 0600;
-    how.temp = posix::TempName::Fixed;
-    const int error = posix::ReplaceFile(target, SerializeHive(hive), how);
-    return error == 0 ? regresult::Success : CodeFromErrno(error, regresult::CantWrite);
-}
-
 // Converts a name or data from the store's Windows-874 bytes to the file's UTF-8. Fails
 // for what a line of the file can't carry (CR, LF, NUL) and for bytes that the code page
 // leaves undefined, which would not come back as they went in.
@@ -169,19 +102,6 @@ bool ToFileText(const std::string& bytes, std::string& utf8) {
     }
     utf8 = Windows874ToUtf8(bytes);
     return Utf8ToWindows874(utf8) == bytes;
-}
-
-// Stores a REG_SZ value in `key`, replacing one of the same name; true when that changed
-// the key.
-bool PutString(Key& key, std::string name, std::string data) {
-    if (Value* value = key.Find(name)) {
-        const bool changed = value->type != kRegSz || value->data != data;
-        value->type = kRegSz;
-        value->data = std::move(data);
-        return changed;
-    }
-    key.values.push_back(Value{std::move(name), kRegSz, std::move(data)});
-    return true;
 }
 
 template <typename Fn>
@@ -196,6 +116,38 @@ std::int32_t NoThrow(Fn&& fn) noexcept {
 }
 
 }  // namespace
+
+struct FileRegistryStore::Loaded {
+    std::string path;
+    FileIdentity identity;
+    bool exists = false;
+    mode_t mode = 0600;
+    // Whether the file's times are old enough for its identity to tell every change.
+    bool settled = false;
+    std::int32_t result = regresult::Success;  // or RegistryCorrupt
+    Hive hive;
+    reghive::FileEncoding encoding;
+
+    // A value's bytes as a caller of the "A" entry points gets them: texts in the code
+    // page, a quoted text with its terminator, other types as they are.
+    std::string CallerBytes(const Value& value) const {
+        if (value.quoted) {
+            std::string bytes = Utf8ToWindows874(value.data);
+            bytes.push_back('\0');
+            return bytes;
+        }
+        const bool text = value.type == kRegSz || value.type == reghive::kRegExpandSz ||
+                          value.type == reghive::kRegMultiSz;
+        if (!text) {
+            return value.data;
+        }
+        if (hive.version5) {
+            return Utf8ToWindows874(reghive::Utf16LeToUtf8(value.data));
+        }
+        // REGEDIT4 data is 8-bit text: the code page, or UTF-8 in this program's own files.
+        return encoding.text == TextEncoding::Utf8 ? Utf8ToWindows874(value.data) : value.data;
+    }
+};
 
 std::string RegistryHivePathFromEnvironment() {
     if (const char* hive = std::getenv("TARNBECK_REGISTRY"); hive != nullptr && *hive != '\0') {
@@ -269,6 +221,132 @@ RegHandle FileRegistryStore::Remember(OpenEntry entry) {
     return handle;
 }
 
+std::int32_t FileRegistryStore::ReadAndParse(const std::string& path, Loaded& loaded) {
+    loaded.path = path;
+    // Non-blocking, so that a FIFO at the hive path can't hang the program.
+    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return regresult::Success;  // no file: an empty registry
+        }
+        return CodeFromErrno(errno, regresult::CantRead);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return regresult::CantRead;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    loaded.identity = FileIdentity::Of(st);
+    loaded.exists = true;
+    loaded.mode = st.st_mode & 07777;
+    loaded.settled =
+        SinceEpoch(now) - std::max(SinceEpoch(st.st_mtim), SinceEpoch(st.st_ctim)) > recheckWindow_;
+    if (st.st_size > kMaxHiveBytes) {
+        loaded.result = regresult::RegistryCorrupt;
+        return loaded.result;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return CodeFromErrno(errno, regresult::CantRead);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        if (bytes.size() > static_cast<std::size_t>(kMaxHiveBytes)) {
+            loaded.result = regresult::RegistryCorrupt;
+            return loaded.result;
+        }
+    }
+    ++parseCount_;
+    std::string text;
+    const bool parsed = reghive::DecodeHiveFile(bytes, loaded.encoding, text) &&
+                        reghive::ParseHive(std::move(text), loaded.hive);
+    loaded.result = parsed ? regresult::Success : regresult::RegistryCorrupt;
+    return loaded.result;
+}
+
+std::int32_t FileRegistryStore::Load(std::shared_ptr<const Loaded>& loaded) {
+    const std::string path = hivePath();
+    if (path.empty()) {
+        return regresult::CantOpen;
+    }
+    struct stat st {};
+    if (cached_ && cached_->path == path && cached_->settled && ::stat(path.c_str(), &st) == 0 &&
+        FileIdentity::Of(st) == cached_->identity) {
+        loaded = cached_;
+        return loaded->result;
+    }
+    auto fresh = std::make_shared<Loaded>();
+    const std::int32_t rc = ReadAndParse(path, *fresh);
+    // A parsed hive, or the verdict that the file is no hive, holds until the file changes;
+    // a file that could not be read at all is tried again next time.
+    cached_.reset();
+    if (fresh->exists && (rc == regresult::Success || rc == regresult::RegistryCorrupt)) {
+        cached_ = fresh;
+    }
+    loaded = std::move(fresh);
+    return rc;
+}
+
+std::int32_t FileRegistryStore::Modify(
+    const std::function<std::int32_t(reghive::Hive&, bool&)>& change) {
+    const std::string path = hivePath();
+    if (path.empty()) {
+        return regresult::CantOpen;
+    }
+    // A hive path that is a symbolic link is written through: the file it points at is
+    // replaced, and the lock sits beside that file so that every path to it shares one lock.
+    const std::string target = posix::FollowLink(path);
+    if (const std::int32_t rc = MakeFolders(posix::FolderOf(target)); rc != regresult::Success) {
+        return rc;
+    }
+    const std::string lockPath = target + ".lock";
+    posix::Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0) {
+        return CodeFromErrno(errno, regresult::CantWrite);
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return CodeFromErrno(errno, regresult::CantWrite);
+        }
+    }
+    // Read again under the lock whatever the cache holds, so no other writer's change is
+    // lost.
+    Loaded loaded;
+    if (const std::int32_t rc = ReadAndParse(target, loaded); rc != regresult::Success) {
+        return rc;
+    }
+    if (loaded.exists && !Writable(target, loaded.mode)) {
+        return regresult::AccessDenied;
+    }
+    bool changed = false;
+    if (const std::int32_t rc = change(loaded.hive, changed);
+        rc != regresult::Success || !changed) {
+        return rc;
+    }
+    std::string bytes;
+    if (!reghive::EncodeHiveFile(reghive::SerializeHive(loaded.hive), loaded.encoding, bytes)) {
+        return regresult::InvalidParameter;  // a text the file's code page can't hold
+    }
+    // The lock is held, so the fixed temporary name is safe, and a temporary file left by
+    // a writer that died is cleared by the next one.
+    posix::Replacement how;
+    how.mode = loaded.exists ? loaded.mode : 0600;
+    how.temp = posix::TempName::Fixed;
+    const int error = posix::ReplaceFile(target, bytes, how);
+    cached_.reset();
+    return error == 0 ? regresult::Success : CodeFromErrno(error, regresult::CantWrite);
+}
+
 std::int32_t FileRegistryStore::OpenKey(RegHandle hive, const std::string& subKey,
                                         std::uint32_t access, RegHandle& key) {
     return NoThrow([&]() -> std::int32_t {
@@ -277,12 +355,11 @@ std::int32_t FileRegistryStore::OpenKey(RegHandle hive, const std::string& subKe
         if (const std::int32_t rc = Resolve(hive, subKey, entry); rc != regresult::Success) {
             return rc;
         }
-        Hive loaded;
-        HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath(), loaded, file); rc != regresult::Success) {
+        std::shared_ptr<const Loaded> loaded;
+        if (const std::int32_t rc = Load(loaded); rc != regresult::Success) {
             return rc;
         }
-        if (loaded.Find(entry.root, entry.path) == nullptr) {
+        if (loaded->hive.Find(entry.root, entry.path) == nullptr) {
             return regresult::FileNotFound;
         }
         entry.access = access;
@@ -301,14 +378,13 @@ std::int32_t FileRegistryStore::CreateKey(RegHandle hive, const std::string& sub
         }
         entry.access = kKeyAllAccess;
         // A key that is there needs no write (and no write access to the hive's folder).
-        Hive loaded;
-        HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath(), loaded, file); rc != regresult::Success) {
+        std::shared_ptr<const Loaded> loaded;
+        if (const std::int32_t rc = Load(loaded); rc != regresult::Success) {
             return rc;
         }
-        if (loaded.Find(entry.root, entry.path) == nullptr) {
+        if (loaded->hive.Find(entry.root, entry.path) == nullptr) {
             const std::size_t baseDepth = IsRootHandle(hive) ? 0 : open_.at(hive).path.size();
-            const std::int32_t rc = ModifyHive(hivePath(), [&](Hive& h, bool& changed) {
+            const std::int32_t rc = Modify([&](Hive& h, bool& changed) {
                 Key* current = &h.Root(entry.root);
                 for (std::size_t i = 0; i < entry.path.size(); ++i) {
                     if (i < baseDepth) {
@@ -347,7 +423,7 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
             }
         }
         // The key and all its values go into the hive in one replacement of the file.
-        return ModifyHive(hivePath(), [&](Hive& h, bool& changed) {
+        return Modify([&](Hive& h, bool& changed) {
             Key* current = &h.Root(entry.root);
             if (!IsRootHandle(hive)) {
                 current = h.Find(entry.root, open_.at(hive).path);
@@ -360,8 +436,7 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
                 current = &current->ChildOrNew(entry.path[i], changed);
             }
             for (StringValue& value : fileValues) {
-                changed =
-                    PutString(*current, std::move(value.name), std::move(value.data)) || changed;
+                changed = current->SetText(std::move(value.name), std::move(value.data)) || changed;
             }
             return regresult::Success;
         });
@@ -392,12 +467,12 @@ std::int32_t FileRegistryStore::SetStringValue(RegHandle key, const std::string&
         if (!ToFileText(name, fileName) || !ToFileText(data, fileData)) {
             return regresult::InvalidParameter;
         }
-        return ModifyHive(hivePath(), [&](Hive& hive, bool& changed) {
+        return Modify([&](Hive& hive, bool& changed) {
             Key* target = hive.Find(entry.root, entry.path);
             if (target == nullptr) {
                 return regresult::KeyDeleted;
             }
-            changed = PutString(*target, std::move(fileName), std::move(fileData));
+            changed = target->SetText(std::move(fileName), std::move(fileData));
             return regresult::Success;
         });
     });
@@ -411,28 +486,24 @@ std::int32_t FileRegistryStore::QueryValue(RegHandle key, const std::string& nam
         if (const std::int32_t rc = Lookup(key, kKeyQueryValue, entry); rc != regresult::Success) {
             return rc;
         }
+        // A hive that can't be read fails every read, whatever the name.
+        std::shared_ptr<const Loaded> loaded;
+        if (const std::int32_t rc = Load(loaded); rc != regresult::Success) {
+            return rc;
+        }
+        const Key* target = loaded->hive.Find(entry.root, entry.path);
+        if (target == nullptr) {
+            return regresult::KeyDeleted;
+        }
         std::string fileName;
         if (!ToFileText(name, fileName)) {
             return regresult::FileNotFound;  // no value can have such a name
-        }
-        Hive hive;
-        HiveFile file;
-        if (const std::int32_t rc = LoadHive(hivePath(), hive, file); rc != regresult::Success) {
-            return rc;
-        }
-        Key* target = hive.Find(entry.root, entry.path);
-        if (target == nullptr) {
-            return regresult::KeyDeleted;
         }
         const Value* value = target->Find(fileName);
         if (value == nullptr) {
             return regresult::FileNotFound;
         }
-        std::string bytes = value->data;
-        if (value->type == kRegSz) {
-            bytes = Utf8ToWindows874(value->data);
-            bytes.push_back('\0');
-        }
+        std::string bytes = loaded->CallerBytes(*value);
         const auto needed = static_cast<std::uint32_t>(bytes.size());
         if (needed > size) {
             size = needed;
@@ -456,6 +527,17 @@ std::int32_t FileRegistryStore::CloseKey(RegHandle key) {
 std::size_t FileRegistryStore::OpenKeyCount() const {
     std::lock_guard guard(mutex_);
     return open_.size();
+}
+
+std::size_t FileRegistryStore::ParseCount() const {
+    std::lock_guard guard(mutex_);
+    return parseCount_;
+}
+
+void FileRegistryStore::SetRecheckWindow(std::chrono::nanoseconds window) {
+    std::lock_guard guard(mutex_);
+    recheckWindow_ = window;
+    cached_.reset();
 }
 
 }  // namespace tarnbeck

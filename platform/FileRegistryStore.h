@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,12 +13,16 @@
 
 namespace tarnbeck {
 
+namespace reghive {
+struct Hive;
+}
+
 // The hive file of this user: $TARNBECK_REGISTRY when set and not empty, otherwise
 // ${XDG_CONFIG_HOME:-$HOME/.config}/kavenda/registry.reg (a relative XDG_CONFIG_HOME is
 // ignored). Empty when neither a hive variable nor a home folder is known.
 std::string RegistryHivePathFromEnvironment();
 
-// A registry kept in one text file in REGEDIT4 syntax, UTF-8:
+// A registry kept in one file in the registry editor's import and export syntax:
 //
 //   REGEDIT4
 //
@@ -24,16 +30,27 @@ std::string RegistryHivePathFromEnvironment();
 //   "Name"="data with \\ and \" escaped"
 //   @="the unnamed value"
 //
-// Every key of a path has its own section, so an empty key exists. Key and value names
-// compare case-insensitively (ASCII letters) and keep the spelling they were created with.
-// "dword:" and "hex:" / "hex(n):" values written by other tools are read and kept.
+// It reads every form the editor writes and Windows leaves: REGEDIT4 in UTF-8 or in the
+// Thai code page, "Windows Registry Editor Version 5.00" in UTF-16 with a byte order mark
+// or in UTF-8, CRLF or LF, "dword:" and "hex:" / "hex(n):" data over one or more lines. A
+// write keeps the form it found (header, encoding, byte order mark, line ends) and every
+// line the program did not change; a new hive is REGEDIT4 in UTF-8 with LF. Every key of
+// a path the program adds gets its own section, so an empty key exists. Key and value
+// names compare case-insensitively (ASCII letters) and keep the spelling they were
+// created with. A text value of another type (hex(1), hex(2), hex(7)) reads as the code
+// page's bytes, as the "A" entry points give it.
 //
-// Every call reads the file afresh, so several programs can share it. A change takes an
-// exclusive flock on "<hive>.lock", re-reads the file, writes "<hive>.tmp" in the same
-// folder, fsyncs it and renames it over the hive; a reader sees the old or the new file,
-// never a part. A missing hive is an empty registry (only the root keys exist). A hive
-// that can't be parsed gives 1015 for reads and writes and is never written. Names and
-// data that the format can't hold (CR, LF, NUL, bytes undefined in Windows-874) give 87.
+// Several programs can share the file. A read uses the hive parsed last as long as the
+// file is the same (device, inode, size, change and modification times) and was not
+// changed within the last two seconds (a change inside the file system's clock tick may
+// leave the times as they were); otherwise it reads the file again. A change takes an
+// exclusive flock on "<hive>.lock", always re-reads the file, writes "<hive>.tmp" in the
+// same folder, fsyncs it and renames it over the hive; a reader sees the old or the new
+// file, never a part. A missing hive is an empty registry (only the root keys exist). A
+// hive that can't be parsed gives 1015 for reads and writes and is never written. A hive
+// without write permission (no write bit, or not writable for this user) refuses every
+// change with 5 and stays as it is. Names and data that a line can't hold (CR, LF, NUL)
+// or that Windows-874 leaves undefined give 87.
 class FileRegistryStore final : public RegistryStore {
   public:
     explicit FileRegistryStore(std::string hivePath);
@@ -59,6 +76,11 @@ class FileRegistryStore final : public RegistryStore {
 
     // Number of keys open on this store (for checks that every key was closed).
     std::size_t OpenKeyCount() const;
+    // Number of times the hive file was read and parsed (for checks of the cache).
+    std::size_t ParseCount() const;
+    // How long after its last change a file is read again on every call (two seconds
+    // unless set; tests set 0 to see the cache at work).
+    void SetRecheckWindow(std::chrono::nanoseconds window);
 
   private:
     // An open key: its root and the path below it, names in UTF-8 as the caller spelt them.
@@ -74,11 +96,23 @@ class FileRegistryStore final : public RegistryStore {
     std::int32_t Lookup(RegHandle key, std::uint32_t need, OpenEntry& entry) const;
     RegHandle Remember(OpenEntry entry);
 
+    struct Loaded;  // a hive file as it was read and parsed
+    // The hive of the file at hivePath(): the one read before while the file is the same,
+    // otherwise read afresh.
+    std::int32_t Load(std::shared_ptr<const Loaded>& loaded);
+    std::int32_t ReadAndParse(const std::string& path, Loaded& loaded);
+    // Runs `change` on the hive under the exclusive lock, the file read afresh, and writes
+    // the result when it reports a change.
+    std::int32_t Modify(const std::function<std::int32_t(reghive::Hive&, bool&)>& change);
+
     std::string hivePath_;
     bool followEnvironment_ = false;
     mutable std::mutex mutex_;
     std::map<RegHandle, OpenEntry> open_;
     RegHandle nextHandle_ = 0x100;
+    std::shared_ptr<const Loaded> cached_;
+    std::chrono::nanoseconds recheckWindow_ = std::chrono::seconds(2);
+    std::size_t parseCount_ = 0;
 };
 
 }  // namespace tarnbeck

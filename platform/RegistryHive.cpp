@@ -1,7 +1,11 @@
 #include "RegistryHive.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
+
+#include "Utf8.h"
 
 namespace tarnbeck::reghive {
 
@@ -9,6 +13,10 @@ namespace {
 
 char FoldAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -29,42 +37,115 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-Key* Key::Child(std::string_view childName) const {
-    for (const auto& child : children) {
-        if (SameName(child->name, childName)) {
-            return child.get();
-        }
+std::uint32_t NameIndex::Hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the folded bytes
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
     }
-    return nullptr;
+    return hash;
 }
 
-Key& Key::ChildOrNew(std::string_view childName, bool& created) {
+void NameIndex::Place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].position != kEmpty) {
+        i = (i + 1) & mask;
+    }
+    slots_[i] = slot;
+}
+
+void NameIndex::Add(std::string_view name, std::size_t position) {
+    if (position >= kEmpty) {
+        throw std::length_error("too many registry names in one key");
+    }
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(8, old.size() * 2), Slot{0, kEmpty});
+        for (const Slot& slot : old) {
+            if (slot.position != kEmpty) {
+                Place(slot);
+            }
+        }
+    }
+    Place(Slot{Hash(name), static_cast<std::uint32_t>(position)});
+    ++count_;
+}
+
+Key* Key::Child(std::string_view childName) const {
+    const std::size_t i =
+        childIndex_.Find(childName, [this](std::size_t k) { return children_[k]->name_; });
+    return i == kNowhere ? nullptr : children_[i].get();
+}
+
+Key& Key::Descend(std::string_view childName, bool& created, bool byProgram) {
     if (Key* found = Child(childName)) {
         return *found;
     }
-    children.push_back(std::make_unique<Key>());
-    children.back()->name = std::string(childName);
+    children_.push_back(std::make_unique<Key>(std::string(childName)));
+    childIndex_.Add(childName, children_.size() - 1);
+    children_.back()->added_ = byProgram;
     created = true;
-    return *children.back();
+    return *children_.back();
 }
 
-Value* Key::Find(std::string_view valueName) {
-    for (auto& value : values) {
-        if (SameName(value.name, valueName)) {
-            return &value;
-        }
+Key& Key::ChildOrNew(std::string_view childName, bool& created) {
+    return Descend(childName, created, true);
+}
+
+const Value* Key::Find(std::string_view valueName) const {
+    const std::size_t i =
+        valueIndex_.Find(valueName, [this](std::size_t k) { return values_[k].name; });
+    return i == kNowhere ? nullptr : &values_[i];
+}
+
+void Key::Put(Value value) {
+    const std::size_t i =
+        valueIndex_.Find(value.name, [this](std::size_t k) { return values_[k].name; });
+    if (i == kNowhere) {
+        values_.push_back(std::move(value));
+        valueIndex_.Add(values_.back().name, values_.size() - 1);
+        return;
     }
-    return nullptr;
+    // A later line of the same name wins, as on import; the first spelling stays.
+    Value& kept = values_[i];
+    value.name = std::move(kept.name);
+    kept = std::move(value);
+}
+
+bool Key::SetText(std::string valueName, std::string text) {
+    if (HoldsLineBreakOrNul(valueName) || HoldsLineBreakOrNul(text)) {
+        throw std::invalid_argument("a registry text with a line break or NUL");
+    }
+    const std::size_t i =
+        valueIndex_.Find(valueName, [this](std::size_t k) { return values_[k].name; });
+    if (i == kNowhere) {
+        values_.push_back(Value{std::move(valueName), kRegSz, std::move(text)});
+        valueIndex_.Add(values_.back().name, values_.size() - 1);
+        return true;
+    }
+    Value& value = values_[i];
+    if (value.quoted && value.type == kRegSz && value.data == text) {
+        return false;
+    }
+    value.type = kRegSz;
+    value.quoted = true;
+    value.data = std::move(text);
+    value.changed = true;
+    return true;
 }
 
 Hive::Hive() {
     for (std::size_t i = 0; i < roots.size(); ++i) {
-        roots[i].name = std::string(kRootNames[i]);
+        roots[i] = Key(std::string(kRootNames[i]));
     }
 }
 
 Key* Hive::Find(RegHandle root, const std::vector<std::string>& path) {
-    Key* key = &Root(root);
+    return const_cast<Key*>(std::as_const(*this).Find(root, path));
+}
+
+const Key* Hive::Find(RegHandle root, const std::vector<std::string>& path) const {
+    const Key* key = &Root(root);
     for (const auto& part : path) {
         key = key->Child(part);
         if (key == nullptr) {
@@ -77,48 +158,6 @@ Key* Hive::Find(RegHandle root, const std::vector<std::string>& path) {
 // ---- Parsing ----
 
 namespace {
-
-bool IsValidUtf8(std::string_view text) {
-    // A round trip through the decoder would be lossy; check the structure directly.
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            cp = b & 0x1Fu;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            cp = b & 0x0Fu;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            cp = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -203,7 +242,8 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
 
 // The right-hand side of a value line: "text", dword:hhhhhhhh, hex:.. or hex(n):..
 bool ParseData(std::string_view rhs, Value& value) {
-    if (!rhs.empty() && rhs.front() == '"') {
+    value.quoted = !rhs.empty() && rhs.front() == '"';
+    if (value.quoted) {
         std::size_t pos = 0;
         if (!ParseQuoted(rhs, pos, value.data) || !Trim(rhs.substr(pos)).empty()) {
             return false;
@@ -251,63 +291,96 @@ bool RootFromName(std::string_view name, RegHandle& root) {
 
 }  // namespace
 
-bool ParseHive(std::string_view text, Hive& hive) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
+// One pass over the text, line by line; every name is found through its key's index, so
+// the time grows with the length of the text only.
+class HiveParser {
+  public:
+    explicit HiveParser(Hive& hive) : hive_(hive), text_(hive.source) {}
+
+    bool Run() {
+        if (!IsValidUtf8(text_) || text_.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        if (text_.empty()) {
+            return true;  // an empty file holds no keys
+        }
+        std::string_view header;
+        if (!NextLine(header)) {
+            return false;
+        }
+        header = Trim(header);
+        if (header != kRegedit4Header && header != kVersion5Header) {
+            return false;
+        }
+        hive_.version5 = header == kVersion5Header;
+        if (pos_ >= 2 && text_[pos_ - 1] == '\n') {
+            hive_.lineEnd = text_[pos_ - 2] == '\r' ? "\r\n" : "\n";
+        } else {
+            hive_.lineEnd = hive_.version5 ? "\r\n" : "\n";
+        }
+        while (pos_ < text_.size()) {
+            const std::size_t lineStart = pos_;
+            std::string_view line;
+            if (!NextLine(line)) {
+                return false;
+            }
+            line = Trim(line);
+            if (line.empty() || line.front() == ';') {
+                continue;
+            }
+            if (line.front() == '[') {
+                if (!Section(line)) {
+                    return false;
+                }
+                current_->valuesEnd_ = pos_;
+                continue;
+            }
+            if (current_ == nullptr || !ValueLine(line, lineStart)) {
+                return false;
+            }
+        }
+        return true;
     }
-    if (!IsValidUtf8(text)) {
-        return false;
-    }
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
+
+  private:
+    // The next line without its line end (LF, or CR LF); false for a CR anywhere else.
+    bool NextLine(std::string_view& line) {
+        const std::size_t nl = text_.find('\n', pos_);
+        const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+        line = text_.substr(pos_, end - pos_);
+        pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        lines.push_back(line);
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        return line.find('\r') == std::string_view::npos;
     }
-    if (lines.empty()) {
-        return true;  // an empty file holds no keys
-    }
-    if (Trim(lines[0]) != "REGEDIT4") {
-        return false;
-    }
-    Key* current = nullptr;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
-        if (line.empty() || line.front() == ';') {
-            continue;
+
+    bool Section(std::string_view line) {
+        if (line.size() < 3 || line.back() != ']' || line[1] == '-') {
+            return false;
         }
-        if (line.front() == '[') {
-            if (line.size() < 3 || line.back() != ']' || line[1] == '-') {
+        std::string_view path = line.substr(1, line.size() - 2);
+        std::size_t slash = path.find('\\');
+        RegHandle root = 0;
+        if (!RootFromName(path.substr(0, slash), root)) {
+            return false;
+        }
+        current_ = &hive_.Root(root);
+        bool created = false;
+        while (slash != std::string_view::npos) {
+            path.remove_prefix(slash + 1);
+            slash = path.find('\\');
+            const std::string_view part = path.substr(0, slash);
+            if (part.empty()) {
                 return false;
             }
-            std::string_view path = line.substr(1, line.size() - 2);
-            const std::size_t slash = path.find('\\');
-            RegHandle root = 0;
-            if (!RootFromName(path.substr(0, slash), root)) {
-                return false;
-            }
-            current = &hive.Root(root);
-            path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-            bool created = false;
-            while (slash != std::string_view::npos) {
-                const std::size_t next = path.find('\\');
-                const std::string_view part = path.substr(0, next);
-                if (part.empty()) {
-                    return false;
-                }
-                current = &current->ChildOrNew(part, created);
-                if (next == std::string_view::npos) {
-                    break;
-                }
-                path = path.substr(next + 1);
-            }
-            continue;
+            current_ = &current_->Descend(part, created, false);
         }
-        if (current == nullptr || (line.front() != '"' && line.front() != '@')) {
+        return true;
+    }
+
+    bool ValueLine(std::string_view line, std::size_t lineStart) {
+        if (line.front() != '"' && line.front() != '@') {
             return false;
         }
         Value value;
@@ -323,73 +396,218 @@ bool ParseHive(std::string_view text, Hive& hive) {
         if (pos >= line.size() || line[pos] != '=') {
             return false;
         }
-        std::string rhs(Trim(line.substr(pos + 1)));
+        std::string_view rhs = Trim(line.substr(pos + 1));
         // hex data may go on over several lines, each ending with a backslash.
-        while (rhs.starts_with("hex") && !rhs.empty() && rhs.back() == '\\') {
-            rhs.pop_back();
-            if (++i >= lines.size()) {
-                return false;
+        if (rhs.starts_with("hex") && rhs.back() == '\\') {
+            joined_.assign(rhs.substr(0, rhs.size() - 1));
+            while (true) {
+                std::string_view next;
+                if (pos_ >= text_.size() || !NextLine(next)) {
+                    return false;
+                }
+                next = Trim(next);
+                const bool more = !next.empty() && next.back() == '\\';
+                joined_.append(more ? next.substr(0, next.size() - 1) : next);
+                if (!more) {
+                    break;
+                }
             }
-            rhs += Trim(lines[i]);
+            rhs = joined_;
         }
         if (!ParseData(rhs, value)) {
             return false;
         }
-        if (Value* existing = current->Find(value.name)) {
-            existing->type = value.type;
-            existing->data = std::move(value.data);
-        } else {
-            current->values.push_back(std::move(value));
-        }
+        value.at = lineStart;
+        value.length = pos_ - lineStart;
+        current_->Put(std::move(value));
+        current_->valuesEnd_ = pos_;
+        return true;
     }
-    return true;
+
+    Hive& hive_;
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    Key* current_ = nullptr;
+    std::string joined_;  // hex data gathered from its lines, reused from value to value
+};
+
+bool ParseHive(std::string text, Hive& hive) {
+    hive.source = std::move(text);
+    return HiveParser(hive).Run();
 }
 
 // ---- Writing ----
 
-namespace {
+class HiveWriter {
+  public:
+    explicit HiveWriter(const Hive& hive) : hive_(hive), lineEnd_(hive.lineEnd) {}
 
-void AppendQuoted(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (const char c : text) {
-        if (c == '\\' || c == '"') {
-            out.push_back('\\');
+    std::string Afresh() {
+        std::string out(hive_.version5 ? kVersion5Header : kRegedit4Header);
+        out += lineEnd_;
+        for (const Key& root : hive_.roots) {
+            if (!root.values_.empty() || !root.children_.empty()) {
+                AppendKeyAfresh(out, root, root.name_);
+            }
         }
-        out.push_back(c);
+        return out;
     }
-    out.push_back('"');
-}
 
-void AppendHex(std::string& out, std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
+    std::string Edited() {
+        std::vector<Edit> edits;
+        std::vector<std::string> sections;
+        for (const Key& root : hive_.roots) {
+            CollectChanges(root, root.name_, edits, sections);
+        }
+        // An insertion goes before a replacement that starts at the same place.
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+            return a.at != b.at ? a.at < b.at : a.length < b.length;
+        });
+        const std::string_view source = hive_.source;
+        std::string out;
+        out.reserve(source.size() + 256);
+        std::size_t cursor = 0;
+        for (const Edit& edit : edits) {
+            out.append(source.substr(cursor, edit.at - cursor));
+            out.append(edit.text);
+            cursor = edit.at + edit.length;
+        }
+        out.append(source.substr(cursor));
+        if (!sections.empty()) {
+            for (const std::string& section : sections) {
+                out += LineEndAfter(out);
+                if (!EndsWithBlankLine(out)) {
+                    out += lineEnd_;  // sections are set apart by a blank line
+                }
+                out += section;
+            }
+            // The editor ends its files with a blank line; such a file keeps it.
+            if (EndsWithBlankLine(source) && !EndsWithBlankLine(out)) {
+                out += lineEnd_;
+            }
+        }
+        return out;
+    }
+
+  private:
+    struct Edit {
+        std::size_t at;
+        std::size_t length;
+        std::string text;
+    };
+
+    // What ends the last line of `text` before more is added: nothing when it has its line
+    // end, LF after a lone CR at the end of the file, otherwise the file's line end.
+    std::string_view LineEndAfter(std::string_view text) const {
+        if (text.empty() || text.back() == '\n') {
+            return {};
+        }
+        return text.back() == '\r' ? std::string_view("\n") : std::string_view(lineEnd_);
+    }
+
+    static bool EndsWithBlankLine(std::string_view text) {
+        return text.ends_with("\n\n") || text.ends_with("\n\r\n");
+    }
+
+    // Gathers the edits of the key's lines and of its descendants', and the new sections
+    // they need, parents first; true when the key or one below it got a new section.
+    bool CollectChanges(const Key& key, const std::string& path, std::vector<Edit>& edits,
+                        std::vector<std::string>& sections) {
+        const std::string_view source = hive_.source;
+        const bool inText = key.valuesEnd_ != kNowhere;
+        std::string added;
+        for (const Value& value : key.values_) {
+            if (value.at == kNowhere) {
+                AppendValue(added, value);
+            } else if (value.changed) {
+                std::string line;
+                AppendValue(line, value);
+                if (source[value.at + value.length - 1] != '\n') {
+                    line.resize(line.size() - lineEnd_.size());  // the file's last line
+                }
+                edits.push_back(Edit{value.at, value.length, std::move(line)});
+            }
+        }
+        if (inText && !added.empty()) {
+            added.insert(0, LineEndAfter(source.substr(0, key.valuesEnd_)));
+            edits.push_back(Edit{key.valuesEnd_, 0, std::move(added)});
+        }
+        const std::size_t mine = sections.size();
+        bool below = false;
+        for (const auto& child : key.children_) {
+            below = CollectChanges(*child, path + "\\" + child->name_, edits, sections) || below;
+        }
+        const bool needsSection = !inText && (key.added_ || !added.empty() || below);
+        if (needsSection) {
+            std::string section = "[" + path + "]" + lineEnd_ + added;
+            sections.insert(sections.begin() + static_cast<std::ptrdiff_t>(mine),
+                            std::move(section));
+        }
+        return needsSection || below;
+    }
+
+    void AppendKeyAfresh(std::string& out, const Key& key, const std::string& path) {
+        out += lineEnd_;
+        out += "[" + path + "]";
+        out += lineEnd_;
+        for (const Value& value : key.values_) {
+            AppendValue(out, value);
+        }
+        for (const auto& child : key.children_) {
+            AppendKeyAfresh(out, *child, path + "\\" + child->name_);
+        }
+    }
+
+    static void AppendQuoted(std::string& out, std::string_view text) {
+        out.push_back('"');
+        for (const char c : text) {
+            if (c == '\\' || c == '"') {
+                out.push_back('\\');
+            }
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+
+    static std::size_t Columns(std::string_view utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+
+    // Hex data as the registry editor writes it: a line is broken after the comma that
+    // takes it to 77 columns or more, and goes on indented by two spaces.
+    void AppendHex(std::string& out, std::size_t lineStart, std::string_view bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        static constexpr std::size_t kMaxColumns = 77;
+        std::size_t columns = Columns(std::string_view(out).substr(lineStart));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            out.push_back(kDigits[b >> 4]);
+            out.push_back(kDigits[b & 0x0F]);
+            if (i + 1 == bytes.size()) {
+                break;
+            }
             out.push_back(',');
+            columns += 3;
+            if (columns >= kMaxColumns) {
+                out += "\\";
+                out += lineEnd_;
+                out += "  ";
+                columns = 2;
+            }
         }
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
     }
-}
 
-// A text value that another tool wrote as bytes may hold what a quoted text can't (a
-// NUL, a line break, bytes that are no UTF-8); it is then written back as bytes, so the
-// hive stays readable.
-bool FitsQuoted(std::string_view data) {
-    return data.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
-           IsValidUtf8(data);
-}
-
-void AppendKey(std::string& out, const Key& key, const std::string& path) {
-    out += "\n[" + path + "]\n";
-    for (const auto& value : key.values) {
+    void AppendValue(std::string& out, const Value& value) {
+        const std::size_t lineStart = out.size();
         if (value.name.empty()) {
             out.push_back('@');
         } else {
             AppendQuoted(out, value.name);
         }
         out.push_back('=');
-        if (value.type == kRegSz && FitsQuoted(value.data)) {
+        if (value.quoted) {
             AppendQuoted(out, value.data);
         } else if (value.type == kRegDword && value.data.size() == 4) {
             std::uint32_t number = 0;
@@ -407,25 +625,21 @@ void AppendKey(std::string& out, const Key& key, const std::string& path) {
                 std::snprintf(text, sizeof text, "hex(%x):", value.type);
                 out += text;
             }
-            AppendHex(out, value.data);
+            AppendHex(out, lineStart, value.data);
         }
-        out.push_back('\n');
+        out += lineEnd_;
     }
-    for (const auto& child : key.children) {
-        AppendKey(out, *child, path + "\\" + child->name);
-    }
-}
 
-}  // namespace
+    const Hive& hive_;
+    const std::string& lineEnd_;
+};
 
 std::string SerializeHive(const Hive& hive) {
-    std::string out = "REGEDIT4\n";
-    for (const auto& root : hive.roots) {
-        if (!root.values.empty() || !root.children.empty()) {
-            AppendKey(out, root, root.name);
-        }
-    }
-    return out;
+    return hive.source.empty() ? HiveWriter(hive).Afresh() : HiveWriter(hive).Edited();
+}
+
+std::string SerializeHiveAfresh(const Hive& hive) {
+    return HiveWriter(hive).Afresh();
 }
 
 }  // namespace tarnbeck::reghive

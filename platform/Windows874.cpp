@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "Utf8.h"
+
 namespace tarnbeck {
 
 namespace {
@@ -35,53 +37,6 @@ constexpr std::array<char32_t, 128> kHighTable = [] {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char kUnmappable = '?';
 
-// Decodes one UTF-8 sequence at `pos`; gives false for a malformed one (overlong forms,
-// surrogates, values past U+10FFFF, cut-off sequences), in which case one byte is used.
-bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& cp) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-        cp = lead;
-        ++pos;
-        return true;
-    }
-    std::size_t length = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1Fu;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0Fu;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07u;
-        min = 0x10000;
-    } else {
-        ++pos;
-        return false;
-    }
-    if (text.size() - pos < length) {
-        ++pos;
-        return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto cont = static_cast<unsigned char>(text[pos + i]);
-        if ((cont & 0xC0) != 0x80) {
-            ++pos;
-            return false;
-        }
-        cp = (cp << 6) | (cont & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return false;
-    }
-    pos += length;
-    return true;
-}
-
 char EncodeOne(char32_t cp) {
     if (cp < 0x80) {
         return static_cast<char>(cp);
@@ -104,20 +59,6 @@ char EncodeOne(char32_t cp) {
     return kUnmappable;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        // Everything the table holds is in the Basic Multilingual Plane.
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string Utf8ToWindows874(std::string_view utf8) {
@@ -126,8 +67,12 @@ std::string Utf8ToWindows874(std::string_view utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         char32_t cp = 0;
-        // A malformed byte is a character the code page can't hold either.
-        out.push_back(DecodeUtf8(utf8, pos, cp) ? EncodeOne(cp) : kUnmappable);
+        if (NextUtf8(utf8, pos, cp)) {
+            out.push_back(EncodeOne(cp));
+        } else {
+            out.push_back(kUnmappable);  // a malformed byte is one the code page can't hold
+            ++pos;
+        }
     }
     return out;
 }

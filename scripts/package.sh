@@ -31,21 +31,23 @@ mkdir -p "$work"
 cp -r packaging/debian "$work/debian"
 mkdir -p "$stage/DEBIAN"
 DESTDIR="$source_dir/$stage" cmake --install "$build" >/dev/null
-strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/tarnbeck"
-if grep -qF "$source_dir" "$stage/usr/bin/tarnbeck"; then
-    echo "The program names the source folder $source_dir; it must work from where it is installed" >&2
-    exit 1
-fi
+for program in "$stage"/usr/bin/*; do
+    strip --remove-section=.comment --remove-section=.note "$program"
+    if grep -qF "$source_dir" "$program"; then
+        echo "$program names the source folder $source_dir; it must work from where it is installed" >&2
+        exit 1
+    fi
+done
 
 doc=$stage/usr/share/doc/tarnbeck
 install -m 644 packaging/debian/copyright "$doc/copyright"
 gzip -9n -c packaging/debian/changelog >"$doc/changelog.Debian.gz"
-gzip -9n "$stage/usr/share/man/man1/tarnbeck.1"
+gzip -9n "$stage"/usr/share/man/man1/*.1
 chmod -R u=rwX,go=rX "$stage"
 
 (
     cd "$work"
-    dpkg-shlibdeps -Tdebian/tarnbeck.substvars debian/tarnbeck/usr/bin/tarnbeck
+    dpkg-shlibdeps -Tdebian/tarnbeck.substvars debian/tarnbeck/usr/bin/*
     dpkg-gencontrol -ptarnbeck -Tdebian/tarnbeck.substvars -Pdebian/tarnbeck
     cd debian/tarnbeck
     find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums

@@ -1,6 +1,7 @@
 // The Database page: the shared database opened at start-up (data location and company
 // list), the boxes of a failed open, the save of the data location and server name, and the
-// shared file staying writable for the site's other programs when a fill fails.
+// data staying writable for the site's other programs when a fill fails. The tests run on
+// every engine (the encrypted file and the server); a few are about the file alone.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "ACClnt01.h"
+#include "Engines.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
 #include "PictureBox.h"
@@ -25,21 +26,36 @@
 namespace tarnbeck {
 namespace {
 
+using testing::Engine;
 using testing::TestDatabase;
+using testing::TestStore;
 
 const std::string kKey = AccountKey.toStdString();
 const QString kTitle = QStringLiteral("Error messege  [COM_PATH]");
 
-class DatabasePageTest : public ::testing::Test {
-  protected:
-    DatabasePageTest() { SetCommon(workspace.commonPath()); }
+// A workspace whose account key points the program at a database of one engine.
+struct Site {
+    testing::TempWorkspace workspace;
+    std::unique_ptr<TestStore> store;
 
-    void SetCommon(const QString& common) {
+    explicit Site(const Engine& engine) : store(engine.make(workspace)) { Register(); }
+
+    // Writes the account key: Common, the old server name, and "Database" when the
+    // engine needs one (missing for the file, as on every site so far).
+    void Register(const QString& common = {}) const {
         EXPECT_TRUE(WinReg::CreateKey(kKey));
-        EXPECT_TRUE(WinReg::SetStringValue(kKey, "Common", common.toStdString()));
+        const QString folder = common.isEmpty() ? workspace.commonPath() : common;
+        EXPECT_TRUE(WinReg::SetStringValue(kKey, "Common", folder.toStdString()));
         EXPECT_TRUE(WinReg::SetStringValue(kKey, "Server", "SRV-OLD"));
+        if (!store->databaseSetting().isEmpty()) {
+            EXPECT_TRUE(
+                WinReg::SetStringValue(kKey, "Database", store->databaseSetting().toStdString()));
+        }
     }
+};
 
+class DatabasePageBase {
+  protected:
     std::unique_ptr<ACClnt01> Start() {
         WindowServices services = WindowServices::Default();
         services.computerName = [] { return QStringLiteral("PC-TEST"); };
@@ -83,24 +99,40 @@ class DatabasePageTest : public ::testing::Test {
         return QString::fromStdString(WinReg::GetStringValue(kKey, "Server"));
     }
 
-    void ExpectOneBox(const QString& prompt) {
+    void ExpectOneBox(const QString& prompt, const QString& title = kTitle) {
         ASSERT_EQ(messages.messages().size(), 1U);
         EXPECT_EQ(messages.messages()[0].prompt, prompt);
-        EXPECT_EQ(messages.messages()[0].title, kTitle);
+        EXPECT_EQ(messages.messages()[0].title, title);
         EXPECT_EQ(messages.messages()[0].style, MsgExclamation);
     }
 
-    testing::TempWorkspace workspace;
     testing::MessageRecorder messages;
 };
 
-TEST_F(DatabasePageTest, StartupShowsTheFirstGatePathAndTheCompaniesInIdOrder) {
-    TestDatabase db(workspace.commonPath());
+class DatabasePage : public DatabasePageBase, public ::testing::TestWithParam<Engine> {
+  protected:
+    Site site{GetParam()};
+    TestStore& db = *site.store;
+
+    // The box of a table the program reads that is not there, as each engine says it.
+    QString NoSuchTable(const QString& table, const TestStore& store) const {
+        if (GetParam().isFile()) {
+            return QStringLiteral("1  no such table: %1, in the database file %2")
+                .arg(table, store.location());
+        }
+        return QStringLiteral("1  no such table: %1, on %2.")
+            .arg(table.toLower(), store.location());
+    }
+};
+
+TEST_P(DatabasePage, StartupShowsTheFirstGatePathAndTheCompaniesInIdOrder) {
     db.addGate(QStringLiteral("/srv/first"));
     db.addGate(QStringLiteral("/srv/second"));
     db.addCompany(QStringLiteral("003"), QStringLiteral("Northgate"));
     db.addCompany(QStringLiteral("001"), QStringLiteral("บริษัท สยาม จำกัด"));
     db.addCompany(QStringLiteral("002"), QVariant());
+    db.addCompany(QStringLiteral("00B"), QStringLiteral("upper case first"));
+    db.addCompany(QStringLiteral("00a"), QStringLiteral("byte order"));
 
     auto window = Start();
     EXPECT_TRUE(messages.messages().empty());
@@ -108,73 +140,59 @@ TEST_F(DatabasePageTest, StartupShowsTheFirstGatePathAndTheCompaniesInIdOrder) {
     EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
     EXPECT_EQ(Companies(*window),
               (QStringList{QStringLiteral("001 บริษัท สยาม จำกัด"), QStringLiteral("002 "),
-                           QStringLiteral("003 Northgate")}));
+                           QStringLiteral("003 Northgate"), QStringLiteral("00B upper case first"),
+                           QStringLiteral("00a byte order")}));
     EXPECT_EQ(window->cmb1->currentIndex(), -1);
 }
 
-TEST_F(DatabasePageTest, StartupReportsEachFailedOpenInOneBox) {
+TEST_P(DatabasePage, StartupReportsEachFailedReadInOneBox) {
     struct Case {
         const char* what;
-        std::function<void(const QString& common)> makeDatabase;
-        QString prompt;  // empty: no box
+        std::function<void(TestStore&)> makeDatabase;
+        QString missingTable;  // the box names it; empty: the prompt below
+        QString prompt;        // empty: no box
         QString dataPath;
         int companies;
     };
     const Case cases[] = {
-        {"missing file", [](const QString&) {}, QStringLiteral("14  unable to open database file"),
-         QString(), 0},
-        {"wrong password",
-         [](const QString& common) {
-             TestDatabase db(common, QStringLiteral("not the key"));
-             db.addGate(QStringLiteral("/srv/data"));
-         },
-         QStringLiteral("26  file is encrypted or is not a database"), QString(), 0},
-        {"Gate missing",
-         [](const QString& common) {
-             TestDatabase(common).exec(QStringLiteral("DROP TABLE Gate"));
-         },
-         QStringLiteral("1  no such table: Gate"), QString(), 0},
+        {"Gate missing", [](TestStore& data) { data.exec(QStringLiteral("DROP TABLE Gate")); },
+         QStringLiteral("Gate"), QString(), QString(), 0},
         {"Gate empty",
-         [](const QString& common) {
-             TestDatabase(common).addCompany(QStringLiteral("001"), QStringLiteral("A"));
-         },
-         QStringLiteral("3021  No current record."), QString(), 0},
+         [](TestStore& data) { data.addCompany(QStringLiteral("001"), QStringLiteral("A")); },
+         QString(), QStringLiteral("3021  No current record."), QString(), 0},
         {"Null Path",
-         [](const QString& common) {
-             TestDatabase db(common);
-             db.addGate(QVariant());
-             db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+         [](TestStore& data) {
+             data.addGate(QVariant());
+             data.addCompany(QStringLiteral("001"), QStringLiteral("A"));
          },
-         QStringLiteral("94  Invalid use of Null"), QString(), 0},
+         QString(), QStringLiteral("94  Invalid use of Null"), QString(), 0},
         {"Company missing",
-         [](const QString& common) {
-             TestDatabase db(common);
-             db.addGate(QStringLiteral("/srv/data"));
-             db.exec(QStringLiteral("DROP TABLE Company"));
+         [](TestStore& data) {
+             data.addGate(QStringLiteral("/srv/data"));
+             data.exec(QStringLiteral("DROP TABLE Company"));
          },
-         QStringLiteral("1  no such table: Company"), QStringLiteral("/srv/data"), 0},
-        {"Company empty",
-         [](const QString& common) { TestDatabase(common).addGate(QStringLiteral("/srv/data")); },
-         QString(), QStringLiteral("/srv/data"), 0},
+         QStringLiteral("Company"), QString(), QStringLiteral("/srv/data"), 0},
+        {"Company empty", [](TestStore& data) { data.addGate(QStringLiteral("/srv/data")); },
+         QString(), QString(), QStringLiteral("/srv/data"), 0},
         {"all there",
-         [](const QString& common) {
-             TestDatabase db(common);
-             db.addGate(QStringLiteral("/srv/data"));
-             db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+         [](TestStore& data) {
+             data.addGate(QStringLiteral("/srv/data"));
+             data.addCompany(QStringLiteral("001"), QStringLiteral("A"));
          },
-         QString(), QStringLiteral("/srv/data"), 1},
+         QString(), QString(), QStringLiteral("/srv/data"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TempWorkspace own;
-        SetCommon(own.commonPath());
+        Site own(GetParam());
         messages.clear();
-        c.makeDatabase(own.commonPath());
+        c.makeDatabase(*own.store);
         auto window = Start();
-        if (c.prompt.isEmpty()) {
-            EXPECT_TRUE(messages.messages().empty());
-        } else {
+        if (!c.missingTable.isEmpty()) {
+            ExpectOneBox(NoSuchTable(c.missingTable, *own.store));
+        } else if (!c.prompt.isEmpty()) {
             ExpectOneBox(c.prompt);
+        } else {
+            EXPECT_TRUE(messages.messages().empty());
         }
         EXPECT_EQ(window->txtip[0]->text(), c.dataPath);
         EXPECT_EQ(window->settings().DataPath, c.dataPath);
@@ -182,16 +200,7 @@ TEST_F(DatabasePageTest, StartupReportsEachFailedOpenInOneBox) {
     }
 }
 
-TEST_F(DatabasePageTest, CommonEndingInASeparatorIsUsedAsItStands) {
-    SetCommon(workspace.commonPath() + QStringLiteral("/"));
-    TestDatabase db(workspace.commonPath());
-    db.addGate(QStringLiteral("/srv/data"));
-    auto window = Start();
-    EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(window->txtip[0]->text(), QStringLiteral("/srv/data"));
-}
-
-TEST_F(DatabasePageTest, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
+TEST_P(DatabasePage, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
     struct Case {
         QString path;
         QString server;
@@ -199,18 +208,21 @@ TEST_F(DatabasePageTest, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
     const Case cases[] = {
         {QStringLiteral("/srv/new data"), QStringLiteral("SRV-02")},
         {QString(), QString()},
+        // Quotes, semicolons and SQL are text like any other, stored as typed.
         {QStringLiteral("C:\\it's \"ours\"; DROP TABLE Gate; --"), QStringLiteral("เซิร์ฟเวอร์")},
+        {QStringLiteral("'); DELETE FROM Gate WHERE ('1'='1 $1 ?1"), QStringLiteral("a;b")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        TestDatabase db(workspace.commonPath());
-        db.addGate(QStringLiteral("/srv/first"));
-        db.addGate(QStringLiteral("/srv/second"));
+        Site own(GetParam());
+        own.store->addGate(QStringLiteral("/srv/first"));
+        own.store->addGate(QStringLiteral("/srv/second"));
         auto window = Start();
 
         Save(*window, c.path, c.server);
         EXPECT_TRUE(messages.messages().empty());
-        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{c.path, QStringLiteral("/srv/second")}));
+        EXPECT_EQ(own.store->gatePaths(),
+                  (std::vector<QVariant>{c.path, QStringLiteral("/srv/second")}));
         EXPECT_EQ(Server(), c.server);
         EXPECT_EQ(window->settings().DataPath, c.path);
         EXPECT_FALSE(window->isVisible());
@@ -219,11 +231,10 @@ TEST_F(DatabasePageTest, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
 
 // A server's name the registry's code page can't hold would be stored with "?": the save
 // is refused with a box naming the characters, nothing is written, the window stays open.
-TEST_F(DatabasePageTest, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChanges) {
-    TestDatabase db(workspace.commonPath());
+TEST_P(DatabasePage, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChanges) {
     db.addGate(QStringLiteral("/srv/first"));
     auto window = Start();
-    const QByteArray hive = workspace.readFile(QStringLiteral("registry.reg"));
+    const QByteArray hive = site.workspace.readFile(QStringLiteral("registry.reg"));
 
     Save(*window, QStringLiteral("/srv/new"), QStringLiteral("Zoë-SRV"));
 
@@ -233,44 +244,39 @@ TEST_F(DatabasePageTest, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChan
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
     EXPECT_EQ(messages.messages()[0].style, MsgInformation);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(workspace.readFile(QStringLiteral("registry.reg")), hive);
+    EXPECT_EQ(site.workspace.readFile(QStringLiteral("registry.reg")), hive);
     EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
     EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
     EXPECT_EQ(window->focusWidget(), window->txtip[1]);
 }
 
-TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
+TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
     struct Case {
         const char* what;
-        std::function<void(TestDatabase&)> before;     // the file as start-up finds it
-        std::function<void(TestDatabase&)> meanwhile;  // another program, after start-up
+        std::function<void(TestStore&)> before;     // the data as start-up finds it
+        std::function<void(TestStore&)> meanwhile;  // another program, after start-up
         QString prompt;
-        std::vector<QVariant> gateAfter;
+        bool reachable;  // the data can be looked at afterwards
     };
-    const auto oneRow = [](TestDatabase& db) { db.addGate(QStringLiteral("/srv/data")); };
-    const auto nothing = [](TestDatabase&) {};
+    const auto oneRow = [](TestStore& data) { data.addGate(QStringLiteral("/srv/data")); };
+    const auto nothing = [](TestStore&) {};
     const Case cases[] = {
-        {"database never opened",
-         [](TestDatabase& db) { QFile::remove(db.path()); },
-         nothing,
-         QStringLiteral("91  Object variable or With block variable not set"),
-         {}},
-        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), {}},
-        {"row deleted meanwhile",
-         oneRow,
-         [](TestDatabase& db) { db.exec(QStringLiteral("DELETE FROM Gate")); },
-         QStringLiteral("3167  Record is deleted."),
-         {}},
+        {"database never opened", [](TestStore& data) { data.makeUnreachable(); }, nothing,
+         QStringLiteral("91  Object variable or With block variable not set"), false},
+        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), true},
+        {"row deleted meanwhile", oneRow,
+         [](TestStore& data) { data.exec(QStringLiteral("DELETE FROM Gate")); },
+         QStringLiteral("3167  Record is deleted."), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TempWorkspace own;
-        SetCommon(own.commonPath());
-        TestDatabase db(own.commonPath());
-        c.before(db);
+        Site own(GetParam());
+        c.before(*own.store);
+        own.Register();
+        messages.clear();
         auto window = Start();
         const QString dataPath = window->settings().DataPath;
-        c.meanwhile(db);
+        c.meanwhile(*own.store);
         messages.clear();
 
         Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
@@ -278,62 +284,35 @@ TEST_F(DatabasePageTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(Server(), QStringLiteral("SRV-NEW"));  // written before the database step
         EXPECT_EQ(window->settings().DataPath, dataPath);
-        if (QFile::exists(db.path())) {
-            EXPECT_EQ(db.gatePaths(), c.gateAfter);
+        if (c.reachable) {
+            EXPECT_EQ(own.store->gatePaths(), std::vector<QVariant>());
         }
     }
 }
 
 // Whatever else the row holds, or another program wrote into it since start-up, the save
 // stores the typed location there and leaves the rest alone.
-TEST_F(DatabasePageTest, SaveGoesThroughWhateverElseTheRowHolds) {
-    struct Case {
-        const char* what;
-        QString before;     // the file as start-up finds it
-        QString meanwhile;  // another program, after start-up
-        QByteArray note;    // typeof(Note) ":" the bytes of Note after the save
-    };
-    const Case cases[] = {
-        {"row changed meanwhile", QString(),
-         QStringLiteral("UPDATE Gate SET Path = '/srv/theirs', Note = 'theirs'"), "text:theirs"},
-        // Bytes in another code page, as other programs of the site may store them.
-        {"another field not UTF-8",
-         QStringLiteral("UPDATE Gate SET Note = CAST(X'41FF42' AS TEXT)"), QString(),
-         QByteArray("text:A\xFF"
-                    "B")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testing::TempWorkspace own;
-        SetCommon(own.commonPath());
-        TestDatabase db(own.commonPath());
-        db.exec(
-            QStringLiteral("ALTER TABLE Gate ADD COLUMN Note TEXT;"
-                           "INSERT INTO Gate(Path, Note) VALUES ('/srv/data', 'ours')"));
-        if (!c.before.isEmpty()) {
-            db.exec(c.before);
-        }
-        auto window = Start();
-        if (!c.meanwhile.isEmpty()) {
-            db.exec(c.meanwhile);
-        }
-        messages.clear();
+TEST_P(DatabasePage, SaveGoesThroughWhateverElseTheRowHolds) {
+    db.exec(
+        QStringLiteral("ALTER TABLE Gate ADD COLUMN Note TEXT;"
+                       "INSERT INTO Gate(Path, Note) VALUES ('/srv/data', 'ours')"));
+    auto window = Start();
+    db.exec(QStringLiteral("UPDATE Gate SET Path = '/srv/theirs', Note = 'theirs'"));
 
-        Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
-        EXPECT_TRUE(messages.messages().empty());
-        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
-        EXPECT_EQ(db.column(QStringLiteral("SELECT typeof(Note) || ':' || Note FROM Gate")),
-                  (std::vector<QByteArray>{c.note}));
-        EXPECT_FALSE(window->isVisible());
-    }
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+    EXPECT_EQ(db.column(QStringLiteral("SELECT Note FROM Gate")),
+              (std::vector<QByteArray>{"theirs"}));
+    EXPECT_FALSE(window->isVisible());
 }
 
 // A company or users fill that fails half-way still lets the other programs of the site
-// write the shared file while the window stays open, and reports as before.
-TEST_F(DatabasePageTest, AFailedFillLeavesTheFileWritableForOtherPrograms) {
+// write while the window stays open, and reports as before.
+TEST_P(DatabasePage, AFailedFillLeavesTheDataWritableForOtherPrograms) {
     struct Case {
         const char* what;
-        QString before;     // the file as start-up finds it
+        QString before;     // the data as start-up finds it
         QString meanwhile;  // another program, after start-up; then F5 is pressed
         QString prompt;     // the one box; empty: none
         QString title;
@@ -353,37 +332,130 @@ TEST_F(DatabasePageTest, AFailedFillLeavesTheFileWritableForOtherPrograms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TempWorkspace own;
-        SetCommon(own.commonPath());
-        TestDatabase db(own.commonPath());
-        db.addGate(QStringLiteral("/srv/data"));
-        db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
-        db.addUser(1, QStringLiteral("20240301 08:00:00"), QStringLiteral("A"),
-                   QStringLiteral("PC-1"));
+        Site own(GetParam());
+        TestStore& store = *own.store;
+        store.addGate(QStringLiteral("/srv/data"));
+        store.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+        store.addUser(1, QStringLiteral("20240301 08:00:00"), QStringLiteral("A"),
+                      QStringLiteral("PC-1"));
         if (!c.before.isEmpty()) {
-            db.exec(c.before);
+            store.exec(c.before);
         }
         messages.clear();
         auto window = Start();
         if (!c.meanwhile.isEmpty()) {
-            db.exec(c.meanwhile);
+            store.exec(c.meanwhile);
             QTest::keyClick(window->LV1, Qt::Key_F5);
         }
 
         if (c.prompt.isEmpty()) {
             EXPECT_TRUE(messages.messages().empty());
         } else {
-            ASSERT_EQ(messages.messages().size(), 1U);
-            EXPECT_EQ(messages.messages()[0].prompt, c.prompt);
-            EXPECT_EQ(messages.messages()[0].title, c.title);
+            ExpectOneBox(c.prompt, c.title);
         }
         EXPECT_TRUE(window->isVisible());
-        // The fixture's connection has no busy wait: a read lock still held by the window
-        // would fail this write at once with "database is locked".
-        EXPECT_NO_THROW(db.addGate(QStringLiteral("/srv/other program")));
-        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data"),
-                                                         QStringLiteral("/srv/other program")}));
+        // A read lock or transaction still held by the window would fail this at once.
+        EXPECT_NO_THROW(store.checkNothingHeld());
+        EXPECT_NO_THROW(store.addGate(QStringLiteral("/srv/other program")));
+        EXPECT_EQ(store.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data"),
+                                                            QStringLiteral("/srv/other program")}));
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabasePage, ::testing::ValuesIn(testing::Engines()),
+                         testing::EngineName());
+
+// The encrypted file alone: its name in Common, its key, its bytes and its mode bits.
+class DatabasePageFile : public DatabasePageBase, public ::testing::Test {
+  protected:
+    Site site{testing::Engines().front()};
+    TestDatabase& db = static_cast<TestDatabase&>(*site.store);
+};
+
+TEST_F(DatabasePageFile, StartupNamesAMissingOrForeignFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& common)> makeFile;
+        QString prompt;  // %1: the Common folder
+    };
+    const Case cases[] = {
+        {"missing file", [](const QString& common) { QFile::remove(common + "/sQWDK.mdb"); },
+         QStringLiteral("14  The database file %1/sQWDK.mdb was not found.")},
+        {"wrong password",
+         [](const QString& common) {
+             TestDatabase other(common, QStringLiteral("not the key"));
+             other.addGate(QStringLiteral("/srv/data"));
+         },
+         QStringLiteral("26  The file %1/sQWDK.mdb is not a database of this program, or its "
+                        "password is wrong.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site own(testing::Engines().front());
+        c.makeFile(own.workspace.commonPath());
+        messages.clear();
+        auto window = Start();
+        ExpectOneBox(c.prompt.arg(own.workspace.commonPath()));
+        EXPECT_EQ(window->txtip[0]->text(), QString());
+        EXPECT_EQ(window->cmb1->count(), 0);
+    }
+}
+
+// Missing, empty or blank: the file in Common, as before the value existed.
+TEST_F(DatabasePageFile, ABlankDatabaseValueMeansTheFile) {
+    db.addGate(QStringLiteral("/srv/data"));
+    for (const char* value : {"", "   "}) {
+        SCOPED_TRACE(value);
+        EXPECT_TRUE(WinReg::SetStringValue(kKey, "Database", value));
+        messages.clear();
+        auto window = Start();
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_EQ(window->txtip[0]->text(), QStringLiteral("/srv/data"));
+    }
+}
+
+TEST_F(DatabasePageFile, CommonEndingInASeparatorIsUsedAsItStands) {
+    site.Register(site.workspace.commonPath() + QStringLiteral("/"));
+    db.addGate(QStringLiteral("/srv/data"));
+    auto window = Start();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(window->txtip[0]->text(), QStringLiteral("/srv/data"));
+}
+
+// A file without any write bit is read-only for everyone, root included: the save is
+// refused with a box before anything is changed, and the file stays byte for byte.
+TEST_F(DatabasePageFile, SaveToAReadOnlyFileIsRefusedAndChangesNothing) {
+    db.addGate(QStringLiteral("/srv/data"));
+    QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = site.workspace.readFile(db.path());
+    auto window = Start();
+    messages.clear();
+
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    ExpectOneBox(QStringLiteral("8  The database file %1 is read-only, so nothing was written to "
+                                "it.")
+                     .arg(db.path()));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/data"));
+    EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
+    EXPECT_EQ(site.workspace.readFile(db.path()), before);
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data")}));
+}
+
+// Bytes in another code page, as other programs of the site may store them in the file,
+// stay exactly as they are when the save writes the row.
+TEST_F(DatabasePageFile, SaveKeepsOtherFieldsThatAreNotUtf8) {
+    db.exec(
+        QStringLiteral("ALTER TABLE Gate ADD COLUMN Note TEXT;"
+                       "INSERT INTO Gate(Path, Note) VALUES ('/srv/data', CAST(X'41FF42' AS "
+                       "TEXT))"));
+    auto window = Start();
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+    EXPECT_EQ(db.column(QStringLiteral("SELECT typeof(Note) || ':' || Note FROM Gate")),
+              (std::vector<QByteArray>{QByteArray("text:A\xFF"
+                                                  "B")}));
 }
 
 }  // namespace

@@ -16,12 +16,20 @@ namespace tarnbeck {
 namespace {
 
 using data::UserListModel;
-using testing::TestDatabase;
-using UsersPage = testing::UsersWindow;
+using testing::Engine;
+using testing::UsersWindowBase;
+// On the encrypted file only.
+using UsersPageFile = testing::UsersWindow;
 
-const QString UsersTitle = UsersPage::UsersTitle;
+const QString UsersTitle = UsersWindowBase::UsersTitle;
 
-TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
+// The users page on each engine.
+class UsersPage : public UsersWindowBase, public ::testing::TestWithParam<Engine> {
+  public:
+    UsersPage() : UsersWindowBase(GetParam()) {}
+};
+
+TEST_P(UsersPage, StartUpListsActiveUsersOldestFirst) {
     db_->addUser(1, "20240301 10:00:00", "C", "PC-3");
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(0, "20240301 07:00:00", "Off", "PC-0");
@@ -40,7 +48,7 @@ TEST_F(UsersPage, StartUpListsActiveUsersOldestFirst) {
     EXPECT_TRUE(messages_.messages().empty());
 }
 
-TEST_F(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
+TEST_P(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
 
@@ -56,7 +64,7 @@ TEST_F(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
 }
 
 // Start-up with records the list cannot show lists the others and shows nothing.
-TEST_F(UsersPage, StartUpSkipsBadRecordsSilently) {
+TEST_P(UsersPage, StartUpSkipsBadRecordsSilently) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", "A", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "B", QVariant());
@@ -67,7 +75,7 @@ TEST_F(UsersPage, StartUpSkipsBadRecordsSilently) {
     EXPECT_TRUE(messages_.messages().empty());
 }
 
-TEST_F(UsersPage, F5AfterAStatusChangeRenumbers) {
+TEST_P(UsersPage, F5AfterAStatusChangeRenumbers) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "C", "PC-3");
@@ -83,7 +91,7 @@ TEST_F(UsersPage, F5AfterAStatusChangeRenumbers) {
 }
 
 // F5 reloads from wherever the focus is, on any page; with a modifier held it does nothing.
-TEST_F(UsersPage, F5FromEveryPageButNotWithAModifier) {
+TEST_P(UsersPage, F5FromEveryPageButNotWithAModifier) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     struct Case {
@@ -120,7 +128,7 @@ TEST_F(UsersPage, F5FromEveryPageButNotWithAModifier) {
 }
 
 // Refreshes that run into trouble show one box each and keep what could be listed.
-TEST_F(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
+TEST_P(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     db_->addUser(1, "20240301 09:00:00", "A", "PC-2");
@@ -136,7 +144,7 @@ TEST_F(UsersPage, F5ShowsOneBoxForRecordsItCouldNotList) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
-TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
+TEST_P(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     Open();
     db_->exec(QStringLiteral("DROP TABLE Rpt"));
@@ -144,16 +152,19 @@ TEST_F(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     PressF5(window_->LV1);
 
     ASSERT_EQ(messages_.messages().size(), 1U);
-    EXPECT_TRUE(messages_.messages()[0].prompt.startsWith("1  no such table: Rpt"))
+    EXPECT_TRUE(
+        messages_.messages()[0].prompt.startsWith("1  no such table: Rpt", Qt::CaseInsensitive))
+        << messages_.messages()[0].prompt.toStdString();
+    // The box says where: the file's full path or the server's place.
+    EXPECT_TRUE(messages_.messages()[0].prompt.contains(db_->location()))
         << messages_.messages()[0].prompt.toStdString();
     EXPECT_EQ(messages_.messages()[0].title, UsersTitle);
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
 // F5 ends its read before it returns, with a sort chosen and with records it skipped, so
-// the site's other programs can write the shared file at once (the fixture's connection
-// does not wait for locks).
-TEST_F(UsersPage, F5LeavesTheFileWritableForOtherPrograms) {
+// the site's other programs can write at once.
+TEST_P(UsersPage, F5LeavesTheDataWritableForOtherPrograms) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "A", "PC-3");
@@ -163,12 +174,13 @@ TEST_F(UsersPage, F5LeavesTheFileWritableForOtherPrograms) {
     PressF5(window_->LV1);
 
     EXPECT_EQ(Names(), (std::vector<QString>{"B", "A"}));
+    EXPECT_NO_THROW(db_->checkNothingHeld());
     EXPECT_NO_THROW(db_->addUser(1, "20240301 11:00:00", "C", "PC-4"));
     EXPECT_NO_THROW(db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'B'")));
 }
 
 // A site's own file without the index is read as it is: the program never adds one.
-TEST_F(UsersPage, ReadsAFileWithoutTheLogonIndexAndLeavesItSo) {
+TEST_F(UsersPageFile, ReadsAFileWithoutTheLogonIndexAndLeavesItSo) {
     db_->exec(QStringLiteral("DROP INDEX RptStatusLogon"));
     db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
@@ -202,7 +214,7 @@ WindowServices WithClock(bool slow, int* looks = nullptr) {
 
 // The busy cursor shows while a slow fill runs (seen as the fill hands its rows to the view),
 // is gone when F5 returns, and never shows for a quick one.
-TEST_F(UsersPage, BusyCursorShowsOnlyWhileASlowRefreshRuns) {
+TEST_P(UsersPage, BusyCursorShowsOnlyWhileASlowRefreshRuns) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     for (const bool slow : {true, false}) {
         Open(WithClock(slow));
@@ -226,7 +238,7 @@ TEST_F(UsersPage, BusyCursorShowsOnlyWhileASlowRefreshRuns) {
 // could not list (the cursor showed while the rows were filled), and a query that fails
 // late in a long scan (the busy cursor was consulted while the query ran, after the clock
 // had already passed the tenth of a second).
-TEST_F(UsersPage, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
+TEST_F(UsersPageFile, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
     struct Case {
         const char* what;
         QString change;
@@ -242,7 +254,7 @@ TEST_F(UsersPage, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
                         "UNION ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT 1 AS Status, "
                         "printf('2024%08d', i) AS Logon, 'u' || i AS Name, CASE WHEN i = 50000 "
                         "THEN abs(-9223372036854775807 - 1) ELSE 'PC' END AS Mac FROM n"),
-         "1  integer overflow", false},
+         "1  integer overflow, in the database file %1", false},
     };
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     int looks = 0;
@@ -265,7 +277,11 @@ TEST_F(UsersPage, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
 
         SetMessageBoxHook(std::move(previous));
         QObject::disconnect(watch);
-        EXPECT_EQ(prompts, (std::vector<QString>{QString::fromLatin1(c.prompt)})) << c.what;
+        const QString prompt = QString::fromLatin1(c.prompt);
+        EXPECT_EQ(prompts,
+                  (std::vector<QString>{
+                      prompt.contains(QLatin1String("%1")) ? prompt.arg(db_->location()) : prompt}))
+            << c.what;
         EXPECT_EQ(atBox, (std::vector<std::optional<Qt::CursorShape>>{std::nullopt})) << c.what;
         EXPECT_FALSE(OverrideCursor()) << c.what;
         if (c.fills) {
@@ -277,9 +293,13 @@ TEST_F(UsersPage, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
     }
 }
 
-class UsersPageWithoutDatabase : public UsersPage {
+INSTANTIATE_TEST_SUITE_P(Engines, UsersPage, ::testing::ValuesIn(testing::Engines()),
+                         testing::EngineName());
+
+// No database file in Common: the window was never able to open one.
+class UsersPageWithoutDatabase : public UsersPageFile {
   protected:
-    UsersPageWithoutDatabase() : UsersPage(QStringLiteral("TH"), false) {}
+    UsersPageWithoutDatabase() : UsersPageFile(QStringLiteral("TH"), false) {}
 };
 
 TEST_F(UsersPageWithoutDatabase, StartUpIsSilentAndF5ShowsTheBox) {
@@ -320,10 +340,7 @@ const std::vector<QString> Thai = {"",
 class UsersPageCaptions : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(UsersPageCaptions, FollowTheLanguage) {
-    struct Page : UsersPage {
-        explicit Page(const QString& lang) : UsersPage(lang) {}
-        void TestBody() override {}
-    } page(QString::fromUtf8(GetParam().lang));
+    UsersWindowBase page(testing::Engines().front(), QString::fromUtf8(GetParam().lang));
     page.Open();
 
     std::vector<QString> shown;

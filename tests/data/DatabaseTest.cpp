@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <memory>
@@ -7,27 +8,19 @@
 #include <string>
 
 #include "Database.h"
+#include "ErrorOf.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
 #include "TestDatabase.h"
+#include "Unprivileged.h"
 
 namespace tarnbeck::data {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempWorkspace;
 using testing::TestDatabase;
-
-// Runs `action` and gives the RuntimeError it throws; fails the test when it throws none.
-RuntimeError ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no RuntimeError was thrown";
-    return RuntimeError(0, "");
-}
 
 class DatabaseTest : public ::testing::Test {
   protected:
@@ -42,45 +35,148 @@ class DatabaseTest : public ::testing::Test {
     TestDatabase db{ws.commonPath()};
 };
 
-TEST(DatabaseOpenTest, FailuresCarryTheEngineCodeAndMessage) {
+// Every failure of the file says which file, by its full path, and why in plain words; the
+// number is the engine's.
+TEST(DatabaseFileTest, FailuresNameTheFileAndTheCause) {
+    const QByteArray jetHeader =
+        QByteArray("\x00\x01\x00\x00", 4) + "Standard Jet DB" + QByteArray(2000, '\0');
+    const QByteArray aceHeader =
+        QByteArray("\x00\x01\x00\x00", 4) + "Standard ACE DB" + QByteArray(2000, '\0');
+    const auto open = [](const QString& path) {
+        Database::OpenDatabase(path, TestDatabase::Connect, 100);
+    };
     struct Case {
         const char* what;
-        std::function<QString(const TempWorkspace&)> makeFile;  // gives the path to open
-        QString connect;
+        // Lays out the workspace and gives the path to open.
+        std::function<QString(const TempWorkspace&)> makeFile;
+        // What is done with the path; opening it unless given.
+        std::function<void(const QString& path)> action;
         int number;
-        std::string description;
+        QString description;  // %1 is the full path
     };
     const Case cases[] = {
         {"missing file",
-         [](const TempWorkspace& ws) { return ws.path(QStringLiteral("Common/sQWDK.mdb")); },
-         TestDatabase::Connect, 14, "unable to open database file"},
+         [](const TempWorkspace& ws) {
+             QDir().mkpath(ws.commonPath());
+             return ws.path(QStringLiteral("Common/sQWDK.mdb"));
+         },
+         open, 14, QStringLiteral("The database file %1 was not found.")},
         {"missing folder",
-         [](const TempWorkspace& ws) { return ws.path(QStringLiteral("nowhere/sQWDK.mdb")); },
-         TestDatabase::Connect, 14, "unable to open database file"},
-        {"empty path", [](const TempWorkspace&) { return QString(); }, TestDatabase::Connect, 14,
-         "unable to open database file"},
+         [](const TempWorkspace& ws) { return ws.path(QStringLiteral("nowhere/sQWDK.mdb")); }, open,
+         14, QStringLiteral("The database file %1 was not found: the folder %2 does not exist.")},
+        {"empty path", [](const TempWorkspace&) { return QString(); }, open, 14,
+         QStringLiteral("No database file was named.")},
+        {"a folder of that name",
+         [](const TempWorkspace& ws) {
+             QDir().mkpath(ws.path(QStringLiteral("Common/sQWDK.mdb")));
+             return ws.path(QStringLiteral("Common/sQWDK.mdb"));
+         },
+         open, 14, QStringLiteral("%1 is a folder, not a database file.")},
+        {"no permission",
+         [](const TempWorkspace& ws) {
+             const QString path = TestDatabase(ws.commonPath()).path();
+             QFile::setPermissions(ws.root(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ExeOther);
+             QFile::setPermissions(ws.commonPath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ExeOther);
+             QFile::setPermissions(path, {});
+             return path;
+         },
+         [](const QString& path) {
+             testing::Unprivileged nobody;
+             Database::OpenDatabase(path, TestDatabase::Connect);
+         },
+         14, QStringLiteral("No permission to open the database file %1.")},
         {"wrong key",
          [](const TempWorkspace& ws) {
              return TestDatabase(ws.commonPath(), QStringLiteral("another")).path();
          },
-         TestDatabase::Connect, 26, "file is encrypted or is not a database"},
+         open, 26,
+         QStringLiteral("The file %1 is not a database of this program, or its password is "
+                        "wrong.")},
         {"no key given",
-         [](const TempWorkspace& ws) { return TestDatabase(ws.commonPath()).path(); }, QString(),
-         26, "file is encrypted or is not a database"},
+         [](const TempWorkspace& ws) { return TestDatabase(ws.commonPath()).path(); },
+         [](const QString& path) { Database::OpenDatabase(path, QString()); }, 26,
+         QStringLiteral("The file %1 is not a database of this program, or its password is "
+                        "wrong.")},
         {"not a database",
          [](const TempWorkspace& ws) {
              return ws.writeFile(QStringLiteral("Common/sQWDK.mdb"),
                                  QByteArray("plain text, no database here\r\n").repeated(200));
          },
-         TestDatabase::Connect, 26, "file is encrypted or is not a database"},
+         open, 26,
+         QStringLiteral("The file %1 is not a database of this program, or its password is "
+                        "wrong.")},
+        {"Jet file of the old system",
+         [&jetHeader](const TempWorkspace& ws) {
+             return ws.writeFile(QStringLiteral("Common/sQWDK.mdb"), jetHeader);
+         },
+         open, 26,
+         QStringLiteral("The file %1 is an Access (Jet) database of the old Windows system, "
+                        "which this program cannot open.")},
+        {"ACE file of the old system",
+         [&aceHeader](const TempWorkspace& ws) {
+             return ws.writeFile(QStringLiteral("Common/sQWDK.mdb"), aceHeader);
+         },
+         open, 26,
+         QStringLiteral("The file %1 is an Access (Jet) database of the old Windows system, "
+                        "which this program cannot open.")},
+        {"locked by another program",
+         [](const TempWorkspace& ws) { return TestDatabase(ws.commonPath()).path(); },
+         [](const QString& path) {
+             TestDatabase other = TestDatabase::Reopen(path);
+             other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+             Database::OpenDatabase(path, TestDatabase::Connect, 100);
+         },
+         5,
+         QStringLiteral("The database file %1 is locked by another program; gave up after "
+                        "waiting 0.1 seconds.")},
+        {"read-only",
+         [](const TempWorkspace& ws) {
+             TestDatabase db(ws.commonPath());
+             db.addGate(QStringLiteral("/srv/data"));
+             QFile::setPermissions(db.path(),
+                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             return db.path();
+         },
+         [](const QString& path) {
+             auto gate = Database::OpenDatabase(path, TestDatabase::Connect)
+                             ->OpenRecordset(QStringLiteral("Gate"));
+             gate->Edit();
+             gate->SetField(QStringLiteral("Path"), QStringLiteral("/srv/mine"));
+             gate->Update();
+         },
+         8, QStringLiteral("The database file %1 is read-only, so nothing was written to it.")},
+        {"no such table",
+         [](const TempWorkspace& ws) {
+             TestDatabase db(ws.commonPath());
+             db.exec(QStringLiteral("DROP TABLE Gate"));
+             return db.path();
+         },
+         [](const QString& path) {
+             Database::OpenDatabase(path, TestDatabase::Connect)
+                 ->OpenRecordset(QStringLiteral("Gate"));
+         },
+         1, QStringLiteral("no such table: Gate, in the database file %1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempWorkspace ws;
         const QString path = c.makeFile(ws);
-        const RuntimeError e = ErrorOf([&] { Database::OpenDatabase(path, c.connect); });
+        const QByteArray before = QFile::exists(path) ? ws.readFile(path) : QByteArray();
+        const RuntimeError e = ErrorOf([&] { c.action(path); });
         EXPECT_EQ(e.number(), c.number);
-        EXPECT_EQ(e.description(), c.description);
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        const QString expected =
+            c.description.contains(QLatin1String("%2"))   ? c.description.arg(path, folder)
+            : c.description.contains(QLatin1String("%1")) ? c.description.arg(path)
+                                                          : c.description;
+        EXPECT_EQ(QString::fromStdString(e.description()), expected);
+        // A failure never changes the file.
+        if (!before.isEmpty()) {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            EXPECT_EQ(ws.readFile(path), before);
+        }
     }
 }
 
@@ -104,17 +200,19 @@ TEST(DatabaseOpenTest, ReadsThePasswordFromAnyFormOfConnectString) {
     }
 }
 
-TEST_F(DatabaseTest, MissingTablesFailWithTheEngineMessage) {
+TEST_F(DatabaseTest, MissingTablesFailWithTheEngineMessageAndTheFile) {
     db.exec(QStringLiteral("DROP TABLE Gate; DROP TABLE Company"));
     auto database = Open();
     const RuntimeError table = ErrorOf([&] { database->OpenRecordset(QStringLiteral("Gate")); });
     EXPECT_EQ(table.number(), 1);
-    EXPECT_EQ(table.description(), "no such table: Gate");
+    EXPECT_EQ(table.description(),
+              "no such table: Gate, in the database file " + db.path().toStdString());
     const RuntimeError query = ErrorOf([&] {
         database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
     });
     EXPECT_EQ(query.number(), 1);
-    EXPECT_EQ(query.description(), "no such table: Company");
+    EXPECT_EQ(query.description(),
+              "no such table: Company, in the database file " + db.path().toStdString());
 }
 
 TEST_F(DatabaseTest, TableRecordsetStandsOnLowestRowidAndUpdatesOnlyThatRow) {
@@ -397,7 +495,9 @@ TEST_F(DatabaseTest, UpdateWhileAnotherProgramWritesFailsAndCanBeRetried) {
     gate->SetField(QStringLiteral("Path"), QStringLiteral("/new"));
     const RuntimeError e = ErrorOf([&] { gate->Update(); });
     EXPECT_EQ(e.number(), 5);
-    EXPECT_EQ(e.description(), "database is locked");
+    EXPECT_EQ(e.description(), "The database file " + db.path().toStdString() +
+                                   " is locked by another program; gave up after waiting 0.05 "
+                                   "seconds.");
     EXPECT_TRUE(gate->EditInProgress());
     EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));
     db.unlock();

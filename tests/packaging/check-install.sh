@@ -42,9 +42,10 @@ png_size() {
 
 # Exactly these files, the icon of each size at its size, and every name agreeing on the id.
 check_files() {
-    local expected=(bin/tarnbeck "share/applications/$app_id.desktop"
+    local expected=(bin/tarnbeck bin/tarnbeck-db "share/applications/$app_id.desktop"
         share/doc/tarnbeck/README.md "share/icons/hicolor/scalable/apps/$app_id.svg"
-        share/man/man1/tarnbeck.1 "share/metainfo/$app_id.metainfo.xml")
+        share/man/man1/tarnbeck.1 share/man/man1/tarnbeck-db.1
+        "share/metainfo/$app_id.metainfo.xml")
     local size
     for size in "${icon_sizes[@]}"; do
         expected+=("share/icons/hicolor/${size}x$size/apps/$app_id.png")
@@ -54,6 +55,7 @@ check_files() {
         fail "the installed files differ from the expected ones (- expected, + installed)"
 
     [ -x "$prefix/bin/tarnbeck" ] || fail "bin/tarnbeck is not executable"
+    [ -x "$prefix/bin/tarnbeck-db" ] || fail "bin/tarnbeck-db is not executable"
     for size in "${icon_sizes[@]}"; do
         local png=$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png
         [ "$(png_size "$png")" = "${size}x$size" ] ||

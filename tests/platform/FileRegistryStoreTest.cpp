@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "TempWorkspace.h"
+#include "Windows874.h"
 
 namespace tarnbeck {
 namespace {
@@ -206,10 +207,10 @@ TEST_F(FileRegistryStoreTest, KeysOpenRelativeToAnOpenKey) {
 
 // Hive files this store must refuse to touch.
 class CorruptHiveTest : public FileRegistryStoreTest,
-                        public ::testing::WithParamInterface<const char*> {};
+                        public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CorruptHiveTest, ReadsAndWritesFailWith1015AndLeaveTheFileAsItWas) {
-    const QByteArray corrupt(GetParam());
+    const QByteArray corrupt(GetParam().data(), static_cast<qsizetype>(GetParam().size()));
     ws.writeFile(QStringLiteral("registry.reg"), corrupt);
 
     RegHandle key = 0;
@@ -219,29 +220,45 @@ TEST_P(CorruptHiveTest, ReadsAndWritesFailWith1015AndLeaveTheFileAsItWas) {
     std::string buffer;
     std::uint32_t size = 255;
     EXPECT_EQ(store.QueryValue(HKCU, "v", buffer, size), 1015);
+    EXPECT_EQ(store.QueryValue(HKCU, "\xFF", buffer, size), 1015);  // whatever the name
     EXPECT_EQ(HiveBytes(), corrupt);
     EXPECT_FALSE(QFileInfo::exists(ws.hivePath() + ".tmp"));
 }
 
-// One text of each kind of fault; RegistryHiveTest lists every text the parser refuses.
+// One text of each kind of fault, in each form a file comes in; RegistryHiveTest lists
+// every text the parser refuses.
 INSTANTIATE_TEST_SUITE_P(
     Contents, CorruptHiveTest,
-    ::testing::Values("garbage\n", "REGEDIT4\n\n[HKEY_NOWHERE\\Software]\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:1,zz\n",
-                      "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=\"Latin-1 \xE9\"\n"));
+    ::testing::Values(
+        "garbage\n", "REGEDIT4\n\n[HKEY_NOWHERE\\Software]\n",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\"v\"=hex:1,zz\n",
+        // Not UTF-8, and a byte that Windows-874 leaves undefined.
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER]\r\n\"v\"=\"\xA1\xDB\"\r\n",
+        // A UTF-8 byte order mark before bytes that are no UTF-8.
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER]\r\n"
+        "\"v\"=\"\xA1\"\r\n",
+        // UTF-16: a cut-off last character, an unpaired surrogate, a broken section.
+        std::string("\xFF\xFEW\0i\0n", 7),
+        std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0"
+                    "4\0\n\0\x00\xD8",
+                    22),
+        std::string("\xFF\xFER\0E\0G\0E\0D\0I\0T\0"
+                    "4\0\n\0[\0H\0\n\0",
+                    26)));
 
 TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
-    ws.writeFile(QStringLiteral("registry.reg"),
-                 "\xEF\xBB\xBFREGEDIT4\r\n"
-                 "\r\n"
-                 "; written by hand\r\n"
-                 "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
-                 "  \"Lang\" = \"TH\"  \r\n"
-                 "\"Count\"=dword:0000002a\r\n"
-                 "\"Blob\"=hex:01,02,\\\r\n"
-                 "  ff\r\n"
-                 "\"Multi\"=hex(7):61,00,00\r\n"
-                 "@=\"\"\r\n");
+    const std::string handWritten =
+        "\xEF\xBB\xBFREGEDIT4\r\n"
+        "\r\n"
+        "; written by hand\r\n"
+        "[hkey_current_user\\Software\\Kavenda\\Account]\r\n"
+        "  \"Lang\" = \"TH\"  \r\n"
+        "\"Count\"=dword:0000002a\r\n"
+        "\"Blob\"=hex:01,02,\\\r\n"
+        "  ff\r\n"
+        "\"Multi\"=hex(7):61,00,00\r\n"
+        "@=\"\"\r\n";
+    ws.writeFile(QStringLiteral("registry.reg"), QByteArray::fromStdString(handWritten));
     std::int32_t rc = -1;
     // Keys above a section exist even without their own section.
     RegHandle key = 0;
@@ -256,19 +273,9 @@ TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
     EXPECT_EQ(Get("Software\\Kavenda\\Account", "", &rc), "");
     EXPECT_EQ(rc, 0);
 
+    // Everything but the new line stays as it was, the file's form included.
     ASSERT_EQ(Set("Software\\Kavenda\\Account", "Server", "pc1"), 0);
-    EXPECT_EQ(HiveBytes().toStdString(),
-              "REGEDIT4\n"
-              "\n[HKEY_CURRENT_USER]\n"
-              "\n[HKEY_CURRENT_USER\\Software]\n"
-              "\n[HKEY_CURRENT_USER\\Software\\Kavenda]\n"
-              "\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\n"
-              "\"Lang\"=\"TH\"\n"
-              "\"Count\"=dword:0000002a\n"
-              "\"Blob\"=hex:01,02,ff\n"
-              "\"Multi\"=hex(7):61,00,00\n"
-              "@=\"\"\n"
-              "\"Server\"=\"pc1\"\n");
+    EXPECT_EQ(HiveBytes().toStdString(), handWritten + "\"Server\"=\"pc1\"\r\n");
 }
 
 TEST_F(FileRegistryStoreTest, EveryCallReadsTheFileAfresh) {
@@ -432,6 +439,179 @@ TEST_F(FileRegistryStoreTest, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
     // The lock died with the writers: a change still goes through.
     EXPECT_EQ(Set("Software\\Kill", "n", "done"), 0);
     EXPECT_EQ(Get("Software\\Kill", "n"), "done");
+}
+
+TEST_F(FileRegistryStoreTest, AHiveWithoutWritePermissionIsNeverRewritten) {
+    ASSERT_EQ(Set("Software\\K", "v", "one"), 0);
+    RegHandle key = Create("Software\\K");
+    const QByteArray before = HiveBytes();
+    // No write bit: refused for the superuser too, as the password file is.
+    for (const mode_t mode : {0444, 0400, 0555}) {
+        ASSERT_EQ(::chmod(Hive().c_str(), mode), 0);
+        RegHandle other = 0;
+        EXPECT_EQ(store.SetStringValue(key, "v", "two"), 5) << mode;
+        EXPECT_EQ(store.SetStringValue(key, "new", "x"), 5) << mode;
+        EXPECT_EQ(store.CreateKey(HKCU, "Software\\New", other), 5) << mode;
+        EXPECT_EQ(store.CreateKeyWithValues(HKCU, "Software\\Other", {{"a", "b"}}), 5) << mode;
+        // Reading and opening what is there need no write.
+        EXPECT_EQ(store.CreateKey(HKCU, "Software\\K", other), 0) << mode;
+        EXPECT_EQ(store.CloseKey(other), 0);
+        EXPECT_EQ(Get("Software\\K", "v"), "one") << mode;
+        EXPECT_EQ(HiveBytes(), before) << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(Hive().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    ASSERT_EQ(::chmod(Hive().c_str(), 0600), 0);
+    EXPECT_EQ(store.SetStringValue(key, "v", "two"), 0);
+    store.CloseKey(key);
+}
+
+// Builders of the files the registry editor and Windows write, byte for byte.
+std::string Utf16LeWithMark(const std::string& utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.utf16()),
+                 static_cast<std::size_t>(text.size()) * 2);
+    return bytes;
+}
+std::string Utf8WithMark(const std::string& utf8) {
+    return "\xEF\xBB\xBF" + utf8;
+}
+std::string Utf8Plain(const std::string& utf8) {
+    return utf8;
+}
+std::string ThaiCodePage(const std::string& utf8) {
+    return Utf8ToWindows874(utf8);
+}
+
+// The editor's text of the account key, with `server` and then `more` lines after the last
+// value. Text values in hex(2) hold UTF-16 in version 5 and 8-bit text in REGEDIT4; long
+// hex data breaks after the comma that reaches 77 columns, as the editor breaks it.
+std::string AccountText(bool version5, const std::string& eol, const std::string& server,
+                        const std::string& more = "") {
+    const std::string expandable =
+        version5 ? "hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\" +
+                       eol + "  00,25,00,5c,00,78,00,00,00"
+                 : "hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,5c,78,00";
+    return (version5 ? "Windows Registry Editor Version 5.00" : "REGEDIT4") + eol + eol +
+           "[HKEY_CURRENT_USER\\Software\\Kavenda]" + eol + eol +
+           "[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]" + eol +
+           "\"Common\"=\"C:\\\\Kavenda\\\\Common\"" + eol + "\"Server\"=\"" + server + "\"" + eol +
+           "\"Count\"=dword:0000002a" + eol + "\"Path\"=" + expandable + eol +
+           "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\" +
+           eol + "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\" +
+           eol + "  2f,30,31" + eol + "@=\"ค่าเริ่มต้น\"" + eol + more + eol;
+}
+
+TEST_F(FileRegistryStoreTest, ReadsAndKeepsEveryFormOfTheRegistryEditorsFiles) {
+    struct Form {
+        const char* what;
+        std::string (*encode)(const std::string&);
+        bool version5;
+        std::string eol;
+    };
+    const Form forms[] = {
+        {"version 5, UTF-16 with a byte order mark, CRLF (the editor's export)", Utf16LeWithMark,
+         true, "\r\n"},
+        {"version 5, UTF-8 with a byte order mark", Utf8WithMark, true, "\r\n"},
+        {"version 5, UTF-8 without a byte order mark, LF", Utf8Plain, true, "\n"},
+        {"REGEDIT4 in Windows-874, CRLF (Windows on a Thai system)", ThaiCodePage, false, "\r\n"},
+        {"REGEDIT4 in UTF-8, LF (this program's own)", Utf8Plain, false, "\n"},
+    };
+    const std::string account = "Software\\Kavenda\\Account";
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        const std::string file = form.encode(AccountText(form.version5, form.eol, "SRV-ไทย"));
+        ws.writeFile(QStringLiteral("registry.reg"),
+                     QByteArray(file.data(), static_cast<qsizetype>(file.size())));
+
+        // Texts come in the code page, text types of other forms too; other types as stored.
+        EXPECT_EQ(Get(account, "Server"), Utf8ToWindows874("SRV-ไทย"));
+        EXPECT_EQ(Get(account, "Common"), "C:\\Kavenda\\Common");
+        EXPECT_EQ(Get(account, ""), Utf8ToWindows874("ค่าเริ่มต้น"));
+        RegHandle key = 0;
+        ASSERT_EQ(store.OpenKey(HKCU, account, KEY_READ, key), 0);
+        EXPECT_EQ(Raw(key, "Path"), std::string("%SystemRoot%\\x\0", 15));
+        EXPECT_EQ(Raw(key, "Count"), std::string("\x2a\0\0\0", 4));
+        EXPECT_EQ(Raw(key, "Blob").size(), 50u);
+        store.CloseKey(key);
+
+        // A change and a new value: the file keeps its form and every other byte.
+        ASSERT_EQ(Set(account, "Server", Utf8ToWindows874("SRV-ใหม่")), 0);
+        ASSERT_EQ(Set(account, "Lang", "TH"), 0);
+        const std::string expected = form.encode(
+            AccountText(form.version5, form.eol, "SRV-ใหม่", "\"Lang\"=\"TH\"" + form.eol));
+        EXPECT_EQ(HiveBytes().toStdString(), expected);
+        FileRegistryStore other(Hive());
+        EXPECT_EQ(Get(account, "Server", nullptr, &other), Utf8ToWindows874("SRV-ใหม่"));
+    }
+}
+
+TEST_F(FileRegistryStoreTest, AnAsciiRegedit4FileWithCrlfTakesThaiTextInTheCodePage) {
+    // Windows wrote it, and its editor will read it back in the code page.
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"Lang\"=\"TH\"\r\n\r\n");
+    ASSERT_EQ(Set("Software", "Server", "SRV-\xE4\xB7\xC2"), 0);
+    EXPECT_EQ(HiveBytes().toStdString(),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"Lang\"=\"TH\"\r\n"
+              "\"Server\"=\"SRV-\xE4\xB7\xC2\"\r\n\r\n");
+    EXPECT_EQ(Get("Software", "Server"), "SRV-\xE4\xB7\xC2");
+
+    // A new hive is this program's own form: REGEDIT4, UTF-8, LF.
+    FileRegistryStore fresh(ws.path(QStringLiteral("new.reg")).toStdString());
+    RegHandle key = 0;
+    ASSERT_EQ(fresh.CreateKey(HKCU, "Software", key), 0);
+    ASSERT_EQ(fresh.SetStringValue(key, "Server", "SRV-\xE4\xB7\xC2"), 0);
+    fresh.CloseKey(key);
+    EXPECT_EQ(ws.readFile(QStringLiteral("new.reg")).toStdString(),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n"
+              "\"Server\"=\"SRV-ไทย\"\n");
+}
+
+TEST_F(FileRegistryStoreTest, ReadsTheFileOnceWhileItStaysTheSame) {
+    store.SetRecheckWindow(std::chrono::nanoseconds(0));
+    ASSERT_EQ(Set("Software\\K", "v", "one"), 0);
+    const std::size_t parsed = store.ParseCount();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Get("Software\\K", "v"), "one");
+    }
+    EXPECT_EQ(store.ParseCount(), parsed + 1);
+
+    // What another program wrote is seen at once: a replaced file ...
+    FileRegistryStore other(Hive());
+    RegHandle key = 0;
+    ASSERT_EQ(other.OpenKey(HKCU, "Software\\K", KEY_WRITE, key), 0);
+    ASSERT_EQ(other.SetStringValue(key, "v", "three"), 0);
+    other.CloseKey(key);
+    EXPECT_EQ(Get("Software\\K", "v"), "three");
+    // ... and a file rewritten in place.
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\K]\n\"v\"=\"four\"\n");
+    EXPECT_EQ(Get("Software\\K", "v"), "four");
+}
+
+TEST_F(FileRegistryStoreTest, AFileChangedMomentsAgoIsReadOnEveryCall) {
+    // Rewritten in place with the same size at once: inode and size stay, and where the
+    // kernel stamps files with a coarse clock the times do too, so only the age of the
+    // change tells (kernels with fine-grained stamps show the change in the times as well).
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"aaa\"\n");
+    EXPECT_EQ(Get("K", "v"), "aaa");
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"bbb\"\n");
+    EXPECT_EQ(Get("K", "v"), "bbb");
+}
+
+TEST_F(FileRegistryStoreTest, TheStoreOfTheEnvironmentFollowsTheHivePath) {
+    auto environment = FileRegistryStore::ForEnvironment();
+    environment->SetRecheckWindow(std::chrono::nanoseconds(0));
+    ws.writeFile(QStringLiteral("a.reg"), "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"a\"\n");
+    ws.writeFile(QStringLiteral("b.reg"), "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"b\"\n");
+    for (const char* name : {"a", "b", "a"}) {
+        qputenv("TARNBECK_REGISTRY", ws.path(QString::fromLatin1(name) + ".reg").toUtf8());
+        EXPECT_EQ(Get("K", "v", nullptr, environment.get()), name);
+    }
 }
 
 }  // namespace

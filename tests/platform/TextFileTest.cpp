@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ErrorOf.h"
 #include "FileChecks.h"
 #include "RuntimeError.h"
 #include "TempWorkspace.h"
@@ -14,7 +15,7 @@
 namespace tarnbeck {
 namespace {
 
-using testing::ErrorNumberOf;
+using testing::ErrorOf;
 using testing::FilesIn;
 using testing::ModeOf;
 using testing::SetMode;
@@ -72,7 +73,7 @@ TEST(TextFileTest, ReadFailuresCarryTheirNumbers) {
          err::InputPastEnd},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ErrorNumberOf([&] { ReadTextLines(c.path, c.count); }), c.number) << c.name;
+        EXPECT_EQ(ErrorOf([&] { ReadTextLines(c.path, c.count); }).number(), c.number) << c.name;
     }
 }
 
@@ -95,9 +96,9 @@ TEST(TextFileTest, ALineBreakInsideALineIsRefusedBeforeAnythingIsWritten) {
     const QByteArray before = "one\r\ntwo\r\n";
     const QString file = ws.writeFile(QStringLiteral("Common/data.txt"), before);
     for (const QByteArray& bad : {QByteArray("a\rb"), QByteArray("a\nb"), QByteArray("\r")}) {
-        EXPECT_EQ(ErrorNumberOf([&] {
+        EXPECT_EQ(ErrorOf([&] {
                       ReplaceTextFile(file, {"first", bad, "last"});
-                  }),
+                  }).number(),
                   err::InvalidArgument);
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.txt")), before);
         EXPECT_EQ(FilesIn(ws.commonPath()), QStringList{QStringLiteral("data.txt")});
@@ -133,7 +134,7 @@ TEST(TextFileTest, ReadOnlyFileOrFolderIsRefusedAndLeftAlone) {
         const QString file = ws.writeFile(QStringLiteral("Common/data.txt"), before);
         SetMode(file, c.fileMode);
         SetMode(ws.commonPath(), c.folderMode);
-        EXPECT_EQ(ErrorNumberOf([&] { ReplaceTextFile(file, {"new"}); }), c.number) << c.name;
+        EXPECT_EQ(ErrorOf([&] { ReplaceTextFile(file, {"new"}); }).number(), c.number) << c.name;
         SetMode(ws.commonPath(), 0755);
         EXPECT_EQ(ws.readFile(QStringLiteral("Common/data.txt")), before) << c.name;
         EXPECT_EQ(ModeOf(file), c.fileMode) << c.name;
@@ -143,9 +144,8 @@ TEST(TextFileTest, ReadOnlyFileOrFolderIsRefusedAndLeftAlone) {
 
 TEST(TextFileTest, ReplaceInMissingFolderIsPathNotFound) {
     TempWorkspace ws;
-    EXPECT_EQ(
-        ErrorNumberOf([&] { ReplaceTextFile(ws.path(QStringLiteral("nowhere/data.txt")), {"x"}); }),
-        err::PathNotFound);
+    const QString file = ws.path(QStringLiteral("nowhere/data.txt"));
+    EXPECT_EQ(ErrorOf([&] { ReplaceTextFile(file, {"x"}); }).number(), err::PathNotFound);
     EXPECT_FALSE(QFileInfo::exists(ws.path(QStringLiteral("nowhere"))));
 }
 

@@ -1,0 +1,286 @@
+// F5 over 100,000 logged-on users from a database server on this machine: the real window
+// (query through the server engine's cursor, fill of the model, one paint of the view)
+// against the bare libpq query of the same rows (one PQexec, every row's three texts read).
+// The two are run in turn (random interleaving) and their medians compared. Memory: how far
+// the process's peak (VmHWM) rises during one refresh and during one bare query.
+//
+// Whole-process runs for an outside timer: "--once=window N" starts the window on the
+// prepared schema and presses F5 N times; "--once=bare N" starts the same window and then
+// runs the bare query N times, holding each whole result as a fill from it would.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ACClnt01.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "MessageBox.h"
+#include "PgClient.h"
+#include "Recordset.h"
+#include "ServerBench.h"
+#include "ServerSql.h"
+#include "UserListModel.h"
+#include "WindowRefresh.h"
+
+namespace {
+
+using namespace tarnbeck;
+
+constexpr int ActiveUsers = 100000;
+constexpr int InactiveUsers = 10000;
+const QString Schema = QStringLiteral("bench_refresh");
+const QString UsersQuery =
+    QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
+
+QString g_connection;
+ACClnt01* g_window = nullptr;
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+// Sets the process's peak back to what it uses now.
+void ResetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// How far the peak rises above the memory in use before, while `work` runs (kB).
+template <class Work>
+long PeakRiseKb(Work work) {
+    malloc_trim(0);
+    const long before = StatusKb("VmRSS");
+    ResetPeak();
+    work();
+    return StatusKb("VmHWM") - before;
+}
+
+// The bare query: the whole result in one PQexec, every row's three texts read.
+struct BareQuery {
+    data::PgConn conn{PQconnectdb(g_connection.toUtf8().constData())};
+    std::string sql = data::ServerSqlText(UsersQuery);
+
+    long Run(bool keepUntilRead = true) {
+        data::PgResult result(PQexec(conn.get(), sql.c_str()));
+        const int rows = PQntuples(result.get());
+        const int name = PQfnumber(result.get(), "name");
+        const int logon = PQfnumber(result.get(), "logon");
+        const int mac = PQfnumber(result.get(), "mac");
+        long bytes = 0;
+        for (int r = 0; r < rows && keepUntilRead; ++r) {
+            benchmark::DoNotOptimize(PQgetvalue(result.get(), r, name));
+            benchmark::DoNotOptimize(PQgetvalue(result.get(), r, logon));
+            benchmark::DoNotOptimize(PQgetvalue(result.get(), r, mac));
+            bytes += PQgetlength(result.get(), r, name);
+        }
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    }
+};
+
+void BM_ServerWindowRefresh(benchmark::State& state) {
+    bench::MeasureWindowRefresh(state, *g_window);
+}
+
+void BM_LibpqBareQuery(benchmark::State& state) {
+    BareQuery bare;
+    long rows = 0;
+    for (auto _ : state) {
+        rows = bare.Run();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Breakdown: the database layer alone (three texts per row).
+void BM_ServerRecordsetTexts(benchmark::State& state) {
+    auto database = data::Database::OpenServer(g_connection);
+    for (auto _ : state) {
+        auto rs = database->OpenRecordset(UsersQuery);
+        const int name = rs->FieldIndex(QStringLiteral("Name"));
+        const int logon = rs->FieldIndex(QStringLiteral("Logon"));
+        const int mac = rs->FieldIndex(QStringLiteral("Mac"));
+        QByteArrayView text;
+        while (!rs->Eof()) {
+            benchmark::DoNotOptimize(rs->TextUtf8(name, text));
+            benchmark::DoNotOptimize(rs->TextUtf8(logon, text));
+            benchmark::DoNotOptimize(rs->TextUtf8(mac, text));
+            rs->MoveNext();
+        }
+    }
+}
+
+double MaxOf(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+double MinOf(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// The console table as usual, and the median, min and max wall time of every benchmark.
+class SpreadReporter : public benchmark::ConsoleReporter {
+  public:
+    struct Spread {
+        double median = 0;
+        double min = 0;
+        double max = 0;
+    };
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Aggregate || run.error_occurred) {
+                continue;
+            }
+            const double ms = run.GetAdjustedRealTime() *
+                              benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Spread& s = spreads_[run.run_name.function_name];
+            if (run.aggregate_name == "median") {
+                s.median = ms;
+            } else if (run.aggregate_name == "min") {
+                s.min = ms;
+            } else if (run.aggregate_name == "max") {
+                s.max = ms;
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+    Spread Of(const std::string& name) const {
+        const auto it = spreads_.find(name);
+        return it == spreads_.end() ? Spread{} : it->second;
+    }
+
+  private:
+    std::map<std::string, Spread> spreads_;
+};
+
+}  // namespace
+
+BENCHMARK(BM_ServerWindowRefresh)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(11)
+    ->ComputeStatistics("min", MinOf)
+    ->ComputeStatistics("max", MaxOf);
+BENCHMARK(BM_LibpqBareQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(11)
+    ->ComputeStatistics("min", MinOf)
+    ->ComputeStatistics("max", MaxOf);
+BENCHMARK(BM_ServerRecordsetTexts)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", MinOf)
+    ->ComputeStatistics("max", MaxOf);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // "--once=window N" / "--once=bare N": a whole-process run on the prepared schema.
+    std::string once;
+    int times = 1;
+    if (argc >= 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
+        once = argv[1] + 7;
+        times = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1;
+    }
+    try {
+        g_connection =
+            once.empty()
+                ? bench::MakeUsersSchema(Schema, ActiveUsers, InactiveUsers)
+                : bench::BenchServer() + QStringLiteral(" options='-c search_path=%1'").arg(Schema);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    bench::UseBenchRegistry(dir.path(), g_connection);
+
+    QApplication app(argc, argv);
+    SetMessageBoxHook([](const MessageRecord& m) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
+    });
+    ACClnt01 window;
+    window.show();
+    QCoreApplication::processEvents();
+    window.cmdTab[1]->setFocus();  // the Users page in front, as the operator sees it
+    QCoreApplication::processEvents();
+    g_window = &window;
+
+    if (!once.empty()) {
+        BareQuery bare;
+        for (int i = 0; i < times; ++i) {
+            if (once == "bare") {
+                bare.Run();
+            } else {
+                window.Form_KeyDown(Qt::Key_F5, Qt::NoModifier);
+                window.LV1->viewport()->repaint();
+            }
+        }
+        std::printf("%s x%d: %d rows listed, peak %ld kB\n", once.c_str(), times,
+                    window.userList()->rowCount(), StatusKb("VmHWM"));
+        return 0;
+    }
+
+    // The two in turn, whatever the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    SpreadReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const SpreadReporter::Spread refresh = reporter.Of("BM_ServerWindowRefresh");
+    const SpreadReporter::Spread baseline = reporter.Of("BM_LibpqBareQuery");
+    std::printf("\nF5 over %d users from the server: median %.1f ms (%.1f - %.1f)\n", ActiveUsers,
+                refresh.median, refresh.min, refresh.max);
+    std::printf("bare libpq query of the same rows: median %.1f ms (%.1f - %.1f)\n",
+                baseline.median, baseline.min, baseline.max);
+    if (baseline.median > 0.0) {
+        std::printf("ratio of the medians: %.2f (target <= 1.3)\n",
+                    refresh.median / baseline.median);
+    }
+
+    BareQuery bare;
+    const long barePeak = PeakRiseKb([&] { bare.Run(); });
+    const long refreshPeak = PeakRiseKb([&] {
+        window.Form_KeyDown(Qt::Key_F5, Qt::NoModifier);
+        window.LV1->viewport()->repaint();
+    });
+    std::printf(
+        "peak memory rise: %.1f MB during one F5 (the list is %.1f MB by its own count), "
+        "%.1f MB during one bare query (its whole result)\n",
+        static_cast<double>(refreshPeak) / 1024.0,
+        static_cast<double>(window.userList()->MemoryBytes()) / 1e6,
+        static_cast<double>(barePeak) / 1024.0);
+    benchmark::Shutdown();
+    return 0;
+}

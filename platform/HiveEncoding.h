@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The byte forms a registry file comes in, and their conversion to and from the UTF-8 text
+// the hive parser reads. Standard library only.
+namespace tarnbeck::reghive {
+
+enum class TextEncoding {
+    Utf8,        // this program's own form, and version 5 files saved as UTF-8
+    Windows874,  // REGEDIT4 files that Windows wrote on a Thai system
+    Utf16Le,     // what the registry editor exports in its version 5 form
+};
+
+struct FileEncoding {
+    TextEncoding text = TextEncoding::Utf8;
+    bool byteOrderMark = false;
+};
+
+// Reads a file's bytes as text. A UTF-16 LE byte order mark gives UTF-16; a UTF-8 one or
+// bytes that are valid UTF-8 give UTF-8; anything else is Windows-874. A REGEDIT4 file in
+// pure ASCII with CRLF line ends is taken as Windows-874 too: that is how Windows writes it,
+// and the editor reads it back that way, so Thai text added later must go in that form.
+// False when the bytes are none of these (bad UTF-16, bytes Windows-874 leaves undefined).
+bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string& utf8);
+
+// The text in the given form, byte order mark included. False when the form can't hold a
+// character of it (Windows-874 holds only Thai and ASCII).
+bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes);
+
+// UTF-16 LE bytes as UTF-8 (as registry data of version 5 files holds text); an unpaired
+// surrogate becomes U+FFFD and an odd last byte is dropped.
+std::string Utf16LeToUtf8(std::string_view bytes);
+
+}  // namespace tarnbeck::reghive

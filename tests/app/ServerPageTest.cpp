@@ -1,0 +1,177 @@
+// The window on a database server that fails: down at start-up, gone between two F5s and
+// back, a wrong password, a database that does not exist, a statement that runs into its
+// timeout. Each gives the box it would give for the file, with the cause in plain words and
+// the server's place, never its password; the next F5 after the trouble works again.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "ACClnt01.h"
+#include "MessageBox.h"
+#include "MessageRecorder.h"
+#include "TempWorkspace.h"
+#include "TestServer.h"
+#include "UserListModel.h"
+#include "WinReg.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tarnbeck {
+namespace {
+
+using testing::MessageRecorder;
+using testing::TempWorkspace;
+using testing::TestSchema;
+using testing::TestServer;
+
+const std::string kKey = AccountKey.toStdString();
+const QString kComPath = QStringLiteral("Error messege  [COM_PATH]");
+const QString kUsers = QStringLiteral("Error messege  [Logon user]");
+
+class ServerPage : public ::testing::Test {
+  protected:
+    void Register(const QString& database) {
+        WinReg::CreateKey(kKey);
+        WinReg::SetStringValue(kKey, "Common", workspace.commonPath().toStdString());
+        WinReg::SetStringValue(kKey, "Lang", "EN");
+        WinReg::SetStringValue(kKey, "Database", database.toStdString());
+    }
+
+    void Open() {
+        window = std::make_unique<ACClnt01>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void PressF5() { QTest::keyClick(window->LV1, Qt::Key_F5); }
+
+    std::vector<QString> Names() const {
+        std::vector<QString> names;
+        for (int r = 0; r < window->userList()->rowCount(); ++r) {
+            names.push_back(window->userList()->Text(r, data::ColName));
+        }
+        return names;
+    }
+
+    // Exactly one box, with that title and prompt, and no password in it.
+    void ExpectOneBox(const QString& title, const QString& prompt, const std::string& password) {
+        ASSERT_EQ(messages.messages().size(), 1U);
+        EXPECT_EQ(messages.messages()[0].title, title);
+        EXPECT_EQ(messages.messages()[0].prompt, prompt);
+        EXPECT_EQ(messages.messages()[0].style, MsgExclamation);
+        EXPECT_FALSE(messages.messages()[0].prompt.contains(QString::fromStdString(password)));
+        messages.clear();
+    }
+
+    TempWorkspace workspace;
+    MessageRecorder messages;
+    std::unique_ptr<ACClnt01> window;
+};
+
+TEST_F(ServerPage, DownAtStartUpThenBackThenGoneBetweenTwoF5sAndBackAgain) {
+    testing::PrivateServer own(workspace.path(QStringLiteral("server")));
+    TestSchema data(own.server());
+    data.addGate(QStringLiteral("/srv/data"));
+    data.addUser(1, "2024030108:00:00", "A", "PC-1");
+    Register(data.connectionString());
+    const std::string password = own.server().password;
+    const QString refused = QStringLiteral(
+                                "14  Cannot connect to %1: the connection was refused (is the "
+                                "server running?).")
+                                .arg(data.location());
+
+    own.Stop();
+    Open();
+    ExpectOneBox(kComPath, refused, password);  // start-up's users list stays silent
+    EXPECT_TRUE(Names().empty());
+
+    own.Start();
+    PressF5();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(Names(), (std::vector<QString>{"A"}));
+
+    own.Stop();
+    PressF5();
+    ExpectOneBox(kUsers, refused, password);
+    EXPECT_EQ(Names(), (std::vector<QString>{"A"}));  // what was listed stays
+
+    own.Start();
+    data.addUser(1, "2024030109:00:00", "B", "PC-2");
+    PressF5();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", "B"}));
+}
+
+TEST_F(ServerPage, AWrongPasswordOrAMissingDatabaseIsSaidInPlainWords) {
+    TestSchema data;
+    data.addGate(QStringLiteral("/srv/data"));
+    const TestServer& server = TestServer::Get();
+    const QString wrongPassword = QStringLiteral("not-the-s3cret");
+    const struct {
+        const char* what;
+        QString setting;
+        QString prompt;
+    } cases[] = {
+        {"wrong password",
+         QString(data.connectionString())
+             .replace(QString::fromStdString("password=" + server.password),
+                      QStringLiteral("password=") + wrongPassword),
+         QStringLiteral("23  Cannot connect to %1: authentication failed for user \"%2\" (wrong "
+                        "user name or password).")
+             .arg(data.location(), QString::fromStdString(server.user))},
+        {"missing database",
+         QString(data.connectionString())
+             .replace(QStringLiteral("dbname=tarnbeck"), QStringLiteral("dbname=nope")),
+         QStringLiteral("14  Cannot connect to %1: it has no database \"nope\".")
+             .arg(QString(data.location())
+                      .replace(QStringLiteral("\"tarnbeck\""), QStringLiteral("\"nope\"")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register(c.setting);
+        messages.clear();
+        Open();
+        ExpectOneBox(kComPath, c.prompt, server.password);
+        EXPECT_FALSE(messages.messages().size() > 0 &&
+                     messages.messages()[0].prompt.contains(wrongPassword));
+        EXPECT_EQ(window->txtip[0]->text(), QString());
+
+        PressF5();  // not "object not set": the cause, again
+        ExpectOneBox(kUsers, c.prompt, server.password);
+    }
+}
+
+TEST_F(ServerPage, AStatementTimeoutOnF5ShowsABoxAndTheNextF5Works) {
+    TestSchema data;
+    data.addGate(QStringLiteral("/srv/data"));
+    data.addUser(1, "2024030108:00:00", "A", "PC-1");
+    Register(data.connectionString(QStringLiteral("-c statement_timeout=300")));
+    Open();
+    ASSERT_TRUE(messages.messages().empty());
+    data.addUser(1, "2024030109:00:00", "B", "PC-2");
+
+    // Another program holds the users table.
+    data.exec(QStringLiteral("BEGIN; LOCK TABLE Rpt IN ACCESS EXCLUSIVE MODE"));
+    PressF5();
+    ExpectOneBox(kUsers,
+                 QStringLiteral("9  %1 did not finish within 0.3 seconds (statement timeout).")
+                     .arg(data.location().replace(0, 1, QStringLiteral("T"))),
+                 TestServer::Get().password);
+    EXPECT_EQ(Names(), (std::vector<QString>{"A"}));
+
+    data.exec(QStringLiteral("COMMIT"));
+    PressF5();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", "B"}));
+}
+
+}  // namespace
+}  // namespace tarnbeck

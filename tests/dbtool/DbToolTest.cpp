@@ -1,0 +1,226 @@
+// tarnbeck-db, run as a process as an operator runs it, against schemas on the test server:
+// init makes the tables once; copy moves every row exactly, in one transaction, refusing
+// tables that hold rows unless asked, with progress for long copies, never touching the
+// file and never showing the password.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <ostream>
+#include <vector>
+
+#include "TempWorkspace.h"
+#include "TestDatabase.h"
+#include "TestServer.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tarnbeck {
+namespace {
+
+using testing::TempWorkspace;
+using testing::TestDatabase;
+using testing::TestSchema;
+using testing::TestServer;
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun Tool(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(TARNBECK_DB_TOOL), args);
+    ToolRun run;
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "tarnbeck-db did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The file's bytes and its modification time, to tell that it was left alone.
+struct FileState {
+    QByteArray bytes;
+    long long modified = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {file.readAll(),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+std::vector<QByteArray> Strings(std::initializer_list<const char*> texts) {
+    std::vector<QByteArray> values;
+    for (const char* text : texts) {
+        values.push_back(text == nullptr ? QByteArray() : QByteArray(text));
+    }
+    return values;
+}
+
+class DbTool : public ::testing::Test {
+  protected:
+    // Output that must never show the server's password.
+    static void ExpectNoPassword(const ToolRun& run) {
+        const QString password = QString::fromStdString(TestServer::Get().password);
+        EXPECT_FALSE(run.out.contains(password)) << run.out.toStdString();
+        EXPECT_FALSE(run.err.contains(password)) << run.err.toStdString();
+    }
+
+    TempWorkspace ws;
+};
+
+TEST_F(DbTool, InitMakesTheTablesOnceInOneTransaction) {
+    TestSchema empty(TestServer::Get(), false);
+    const ToolRun first = Tool({QStringLiteral("init"), empty.connectionString()});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("password=***"))) << first.out.toStdString();
+    ExpectNoPassword(first);
+    EXPECT_EQ(empty.column(QStringLiteral(
+                  "SELECT string_agg(table_name, ',' ORDER BY table_name) FROM "
+                  "information_schema.tables WHERE table_schema = current_schema()")),
+              Strings({"company,gate,rpt"}));
+
+    empty.addGate(QStringLiteral("/srv/kept"));
+    const ToolRun again = Tool({QStringLiteral("init"), empty.connectionString()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("already exists"))) << again.err.toStdString();
+    EXPECT_EQ(empty.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/kept")}));
+}
+
+TEST_F(DbTool, CopyMovesEveryRowExactlyAndLeavesTheFileAlone) {
+    TestDatabase file(ws.commonPath());
+    // Gate in rowid order, not in the order the rows were written; a field the server's
+    // table does not have.
+    file.exec(
+        QStringLiteral("ALTER TABLE Gate ADD COLUMN Note TEXT;"
+                       "INSERT INTO Gate(rowid, Path, Note) VALUES (7, '/srv/second', 'n');"
+                       "INSERT INTO Gate(rowid, Path, Note) VALUES (3, '/srv/first', 'n');"));
+    file.addCompany(QStringLiteral("002"), QVariant());
+    file.addCompany(QStringLiteral("001"), QStringLiteral("บริษัท สยาม จำกัด"));
+    file.addCompany(QStringLiteral("003"), QString());
+    const QString awkward =
+        QStringLiteral("tab\there, new\nline, cr\r, back\\slash, 'q' \"d\"; --");
+    file.addUser(1, QStringLiteral("2026121208:00:00"), awkward, QStringLiteral("PC\\N"));
+    file.addUser(0, QStringLiteral("2026121207:00:00"), QStringLiteral("สมชาย"), QVariant());
+    file.addUser(QVariant(), QVariant(), QStringLiteral("\\N"), QString());
+    const FileState before = StateOf(file.path());
+    TestSchema target;
+
+    const ToolRun run = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ExpectNoPassword(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Gate 2, Company 3, Rpt 3 rows")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Gate.Note"))) << run.out.toStdString();
+    EXPECT_EQ(StateOf(file.path()), before);
+
+    EXPECT_EQ(target.column(QStringLiteral("SELECT id || ':' || Path FROM Gate ORDER BY id")),
+              Strings({"1:/srv/first", "2:/srv/second"}));
+    EXPECT_EQ(target.column(QStringLiteral("SELECT Name FROM Company ORDER BY ID")),
+              Strings({"บริษัท สยาม จำกัด", nullptr, ""}));
+    EXPECT_EQ(target.column(QStringLiteral("SELECT Name FROM Rpt ORDER BY Logon NULLS LAST")),
+              (std::vector<QByteArray>{QByteArray("สมชาย"), awkward.toUtf8(), "\\N"}));
+    EXPECT_EQ(target.column(QStringLiteral(
+                  "SELECT coalesce(Status::text, 'null') || '|' || coalesce(Mac, 'null') FROM "
+                  "Rpt ORDER BY Logon NULLS LAST")),
+              Strings({"0|null", "1|PC\\N", "null|"}));
+
+    // Once there, the data is not added again unless asked; when asked, it is replaced.
+    const ToolRun twice = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_TRUE(twice.err.contains(QStringLiteral("already holds 2 rows; nothing was copied")))
+        << twice.err.toStdString();
+    const ToolRun replaced = Tool({QStringLiteral("copy"), QStringLiteral("--replace"), file.path(),
+                                   target.connectionString()});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
+    EXPECT_EQ(target.column(QStringLiteral("SELECT id || ':' || Path FROM Gate ORDER BY id")),
+              Strings({"1:/srv/first", "2:/srv/second"}));
+    EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Rpt")), Strings({"3"}));
+    EXPECT_EQ(StateOf(file.path()), before);
+}
+
+// One bad value anywhere and the server keeps nothing of the copy, not even the tables
+// copied before it.
+TEST_F(DbTool, ACopyThatFailsLeavesTheServerAsItWas) {
+    TestDatabase file(ws.commonPath());
+    file.addGate(QStringLiteral("/srv/data"));
+    file.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+    file.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("ok"), QStringLiteral("PC"));
+    file.exec(QStringLiteral("INSERT INTO Rpt VALUES ('one', '2026121209:00:00', 'bad', 'PC')"));
+    TestSchema target;
+
+    const ToolRun run = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("invalid input syntax for type integer")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("COPY rpt, line 2"))) << run.err.toStdString();
+    ExpectNoPassword(run);
+    for (const char* table : {"Gate", "Company", "Rpt"}) {
+        EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
+                  Strings({"0"}))
+            << table;
+    }
+}
+
+TEST_F(DbTool, ALongCopyShowsItsProgress) {
+    TestDatabase file(ws.commonPath());
+    file.addGate(QStringLiteral("/srv/data"));
+    file.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+        "INSERT INTO Rpt SELECT 1, printf('%08d', i), 'user' || i, 'PC' FROM n"));
+    TestSchema target;
+
+    const ToolRun run = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const char* line : {"Rpt: 5000 of 12000 rows (41%)", "Rpt: 10000 of 12000 rows (83%)",
+                             "Rpt: 12000 of 12000 rows (100%)"}) {
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(line))) << line;
+    }
+    EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Rpt")), Strings({"12000"}));
+}
+
+TEST_F(DbTool, WrongUseAndWrongPasswordsSayWhat) {
+    EXPECT_EQ(Tool({}).exitCode, 2);
+    EXPECT_EQ(Tool({QStringLiteral("copy"), QStringLiteral("only-one")}).exitCode, 2);
+    EXPECT_EQ(Tool({QStringLiteral("drop"), QStringLiteral("x")}).exitCode, 2);
+
+    TestSchema target;
+    const TestServer& server = TestServer::Get();
+    const QString wrong = QString(target.connectionString())
+                              .replace(QString::fromStdString("password=" + server.password),
+                                       QStringLiteral("password=Wr0ngPass"));
+    const ToolRun run = Tool({QStringLiteral("init"), wrong});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("23  Cannot connect to"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("authentication failed")));
+    EXPECT_FALSE((run.out + run.err).contains(QStringLiteral("Wr0ngPass")));
+
+    TestDatabase file(ws.commonPath(), QStringLiteral("another key"));
+    const ToolRun foreign = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_TRUE(
+        foreign.err.contains(QStringLiteral("26  The file %1 is not a database").arg(file.path())))
+        << foreign.err.toStdString();
+}
+
+}  // namespace
+}  // namespace tarnbeck

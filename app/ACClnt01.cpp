@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QTreeView>
 #include <utility>
 
 #include "AccountSettings.h"

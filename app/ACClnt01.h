@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "AppSettings.h"
 #include "Browse.h"
+#include "UserListView.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -18,7 +20,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
 
 namespace tarnbeck {
 class PictureBox;
@@ -47,6 +48,8 @@ struct WindowServices {
     std::function<void(const QString& prompt, int style, const QString& title)> showMessage;
     // Asks for a folder (only folders can be chosen); empty when cancelled.
     FolderDialog pickFolder;
+    // The time, for telling long work (the busy cursor) from short.
+    std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 
     static WindowServices Default();
 };
@@ -78,7 +81,7 @@ class ACClnt01 : public QWidget {
     QComboBox* cmb1 = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QFrame* Line1 = nullptr;
-    QTreeView* LV1 = nullptr;
+    UserListView* LV1 = nullptr;
 
     const AppSettings& settings() const { return settings_; }
     data::UserListModel* userList() const { return userList_.get(); }
@@ -128,7 +131,7 @@ class ACClnt01 : public QWidget {
     void SetColumnCaptions();
     void CreateUserColumns();
     void RefreshUserList();
-    void FillUserList();
+    void FillUserList(const std::function<void()>& progress = {});
 
     // Admin password page.
     void ChangeAdminPassword();

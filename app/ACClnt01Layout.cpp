@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
 
 #include "ACClnt01.h"
 #include "PictureBox.h"
+#include "UserListView.h"
 #include "WindowStyle.h"
 
 namespace tarnbeck {
@@ -121,16 +121,10 @@ void ACClnt01::CreateDatabasePage() {
 
 void ACClnt01::CreateUsersPage() {
     QFrame* page = FM1[1];
-    LV1 = new QTreeView(page);
+    LV1 = new UserListView(page);
     Describe(LV1, QStringLiteral("LV1"), {}, QStringLiteral("Logon User"));
-    LV1->setRootIsDecorated(false);
-    LV1->setItemsExpandable(false);
-    LV1->setUniformRowHeights(true);
-    LV1->setAllColumnsShowFocus(true);
-    LV1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LV1->header()->setStretchLastSection(false);
-    LV1->header()->setSectionsMovable(false);
+    LV1->horizontalHeader()->setStretchLastSection(false);
+    LV1->horizontalHeader()->setSectionsMovable(false);
     Place(LV1, 45, 135, 6405, 3000);
 
     lbl[2] = MakeLabel(page, 2, QStringLiteral("กด F5 เพื่อ refresh"),

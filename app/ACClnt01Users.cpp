@@ -1,15 +1,16 @@
 // The Users page: the list of logged-on users, its columns, and F5 to reload it.
 
 #include <QHeaderView>
-#include <QTreeView>
 
 #include "ACClnt01.h"
+#include "BusyCursor.h"
 #include "Database.h"
 #include "MessageBox.h"
 #include "ReadOrClose.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
 #include "UserListModel.h"
+#include "UserListView.h"
 
 namespace tarnbeck {
 namespace {
@@ -48,7 +49,7 @@ void ACClnt01::CreateUserColumns() {
 
     LV1->setModel(userList_.get());  // the report view itself is set up with the page
 
-    QHeaderView* header = LV1->header();
+    QHeaderView* header = LV1->horizontalHeader();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
     for (int column = 0; column < data::UserListModel::ColumnCount; ++column) {
@@ -59,22 +60,33 @@ void ACClnt01::CreateUserColumns() {
 
 // Runs the users query and fills the list. Records the list could not show make it throw
 // the first one's error after the fill, so that F5 can report them; start-up stays silent.
+// Work that takes longer than a moment shows the busy cursor until it ends.
 void ACClnt01::RefreshUserList() {
     if (!MainDb) {
         throw RuntimeError(err::ObjectNotSet);
     }
+    BusyCursor busy(services_.clock);
+    struct ProgressScope {
+        data::Database& database;
+        ProgressScope(data::Database& db, BusyCursor& cursor) : database(db) {
+            database.SetProgressHandler([&cursor] { cursor.Tick(); });
+        }
+        ~ProgressScope() { database.SetProgressHandler({}); }
+        ProgressScope(const ProgressScope&) = delete;
+        ProgressScope& operator=(const ProgressScope&) = delete;
+    } progress(*MainDb, busy);
     // Release the previous result first, so no statement of ours outlives its refresh.
     LogonRs.reset();
     LogonRs = MainDb->OpenRecordset(UsersQuery);
-    FillUserList();
+    FillUserList([&busy] { busy.Tick(); });
 }
 
-void ACClnt01::FillUserList() {
+void ACClnt01::FillUserList(const std::function<void()>& progress) {
     if (!LogonRs || !userList_) {
         throw RuntimeError(err::ObjectNotSet);
     }
     data::UserListModel::FillResult result;
-    ReadOrClose(*LogonRs, [&] { result = userList_->Fill(*LogonRs); });
+    ReadOrClose(*LogonRs, [&] { result = userList_->Fill(*LogonRs, progress); });
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
     }

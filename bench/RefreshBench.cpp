@@ -1,214 +1,192 @@
-// A refresh of the logged-on users list (query, fill of the model, one paint of the view)
-// on the real window, against running the same query and stepping its rows with the engine's
-// C API in the same process. Prints both times, their ratio and the memory the list holds.
+// F5 on the users list through the real key path (a key press delivered to the window, its
+// key preview, the query, the fill and the list's repaint) against the bare query: the same
+// SQL prepared and stepped with the engine's C API on an open connection of the same
+// process, reading the three texts of every row. Each is measured as CPU time of the
+// window's thread, and they alternate, one pair per repetition.
+//
+// Each timed run follows an untimed run of its own kind: the engine frees its sorted rows
+// (about 96 MB at a million rows) when a query ends, and the allocator tidies them up on
+// the next larger allocation, whoever makes it. Run straight after the other kind, each
+// would pay for the other's memory; this way each pays for its own, as it would alone.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
-#include <QEvent>
+#include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
+#include <string>
 
 #include "ACClnt01.h"
-#include "AppSettings.h"
-#include "BenchDatabase.h"
-#include "Database.h"
-#include "FileRegistryStore.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "SummaryReporter.h"
+#include "BenchProgram.h"
+#include "BenchSite.h"
+#include "KeyPath.h"
+#include "RunSummary.h"
 #include "UserListModel.h"
-#include "WinReg.h"
 
 namespace {
 
 using namespace tarnbeck;
+using namespace tarnbeck::bench;
 
-constexpr int ActiveUsers = 100000;
-constexpr int InactiveUsers = 10000;
-
-QString g_databasePath;
-ACClnt01* g_window = nullptr;
-
-// Counts the paints of one widget.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
+struct DataSet {
+    const char* name;
+    UsersData data;
 };
 
-void BM_WindowRefresh(benchmark::State& state) {
-    PaintCounter counter;
-    g_window->LV1->viewport()->installEventFilter(&counter);
-    for (auto _ : state) {
-        g_window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);  // query and fill
-        g_window->LV1->viewport()->repaint();                // one paint of the view
-    }
-    g_window->LV1->viewport()->removeEventFilter(&counter);
-    state.counters["rows"] = g_window->userList()->rowCount();
-    state.counters["viewport_paints"] =
-        benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
-}
+const DataSet DataSets[] = {
+    {"10k", {10000, 1000, false}},
+    {"100k", {100000, 10000, false}},
+    {"1M", {1000000, 100000, false}},
+    // A long history: a million records, of which 500 are logged on; without and with the
+    // index on Rpt(Status, Logon).
+    {"history", {500, 999500, false}},
+    {"history_indexed", {500, 999500, true}},
+};
 
-void BM_CApiStepAllRows(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    const QByteArray file = g_databasePath.toUtf8();
-    const QByteArray key = bench::DatabaseKey.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-        state.SkipWithError("cannot open the database");
-        sqlite3_close(db);
+struct Sort {
+    const char* name;
+    int column;
+};
+
+const Sort Sorts[] = {{"logon_order", -1}, {"by_name", data::ColName}, {"by_time", data::ColTime}};
+
+QTemporaryDir* g_dir = nullptr;
+
+// The site and window of one data set, kept while its benchmarks run.
+struct OpenSet {
+    int index = -1;
+    BenchSite site;
+    std::unique_ptr<ACClnt01> window;
+    sqlite3* bare = nullptr;
+
+    void Close() {
+        window.reset();
+        sqlite3_close(bare);
+        bare = nullptr;
+        if (!site.root.isEmpty()) {
+            QDir(site.root).removeRecursively();
+        }
+        index = -1;
+    }
+} g_open;
+
+void Open(int index) {
+    if (g_open.index == index) {
         return;
     }
+    g_open.Close();
+    const DataSet& set = DataSets[index];
+    g_open.site = MakeBenchSite(g_dir->filePath(QString::fromLatin1(set.name)), set.data);
+    g_open.window = OpenUsersPage();
+
+    const QByteArray file = g_open.site.database.toUtf8();
+    const QByteArray key = DatabaseKey.toUtf8();
+    // Opened as the program opens its own connection (one thread, no engine mutexes).
+    sqlite3_open_v2(file.constData(), &g_open.bare, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_key(g_open.bare, key.constData(), static_cast<int>(key.size()));
+    sqlite3_exec(g_open.bare, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    g_open.index = index;
+}
+
+// The bare query: CPU milliseconds to prepare, step every row reading its three texts, and
+// finalize.
+double BareQueryMs(sqlite3* db, long& rows) {
+    const double start = ThreadCpuMs();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, UsersQuery, -1, &stmt, nullptr);
+    rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, 2));
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, 3));
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return ThreadCpuMs() - start;
+}
+
+// F5 pressed on the focused list, until the list has painted its new rows.
+double F5Ms(double& wallMs) {
+    UserListView* list = g_open.window->LV1;
+    const PaintCounter counter(list->viewport());
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double start = ThreadCpuMs();
+    PressKey(g_open.window->windowHandle(), Qt::Key_F5);
+    WaitForPaint(list->viewport(), counter, 0);
+    const double cpu = ThreadCpuMs() - start;
+    wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                 .count();
+    return cpu;
+}
+
+// The operator's choice of order: a click on the column's header, or back to log-on order.
+void ChooseSort(int column) {
+    QHeaderView* header = g_open.window->LV1->horizontalHeader();
+    if (column < 0) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    } else if (header->sortIndicatorSection() != column) {
+        ClickHeader(header, column);
+    }
+    QCoreApplication::processEvents();
+}
+
+void BM_F5(benchmark::State& state, int set, int sortColumn) {
+    Open(set);
+    ChooseSort(sortColumn);
+    double wall = 0;
     long rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, bench::UsersQuery, -1, &stmt, nullptr);
-        const int name = 2;
-        const int logon = 1;
-        const int mac = 3;
-        rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, name));
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, logon));
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, mac));
-            ++rows;
-        }
-        sqlite3_finalize(stmt);
+        state.PauseTiming();
+        F5Ms(wall);
+        state.ResumeTiming();
+        const double f5 = F5Ms(wall);
+        state.PauseTiming();
+        BareQueryMs(g_open.bare, rows);
+        state.ResumeTiming();
+        const double bare = BareQueryMs(g_open.bare, rows);
+        state.SetIterationTime(f5 / 1e3);
+        state.counters["bare_ms"] = bare;
+        state.counters["ratio"] = f5 / bare;
+        state.counters["f5_wall_ms"] = wall;
     }
-    sqlite3_close(db);
-    state.counters["rows"] = static_cast<double>(rows);
-}
-
-// Breakdown of the refresh: the database layer alone (three texts per row), then the fill
-// of a model without a view.
-void BM_RecordsetTexts(benchmark::State& state) {
-    auto database = data::Database::OpenDatabase(g_databasePath, bench::DatabaseConnect);
-    const QString sql = QString::fromLatin1(bench::UsersQuery);
-    for (auto _ : state) {
-        auto rs = database->OpenRecordset(sql);
-        const int name = rs->FieldIndex(QStringLiteral("Name"));
-        const int logon = rs->FieldIndex(QStringLiteral("Logon"));
-        const int mac = rs->FieldIndex(QStringLiteral("Mac"));
-        while (!rs->Eof()) {
-            benchmark::DoNotOptimize(rs->Text(name));
-            benchmark::DoNotOptimize(rs->Text(logon));
-            benchmark::DoNotOptimize(rs->Text(mac));
-            rs->MoveNext();
-        }
+    state.counters["rows"] = static_cast<double>(g_open.window->userList()->rowCount());
+    if (g_open.window->userList()->rowCount() != rows) {
+        state.SkipWithError("the list does not hold every row of the query");
     }
-}
-
-void BM_ModelFill(benchmark::State& state) {
-    auto database = data::Database::OpenDatabase(g_databasePath, bench::DatabaseConnect);
-    const QString sql = QString::fromLatin1(bench::UsersQuery);
-    data::UserListModel model;
-    for (auto _ : state) {
-        auto rs = database->OpenRecordset(sql);
-        model.Fill(*rs);
-    }
-}
-
-// Heap the list holds after a fill: measured around a fresh model, with the recordset gone.
-struct ListMemory {
-    std::size_t heapBytes = 0;
-    std::size_t modelBytes = 0;
-};
-
-// Bytes allocated with malloc, large blocks (mapped on their own) included.
-std::size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-ListMemory MeasureListMemory() {
-    auto database = data::Database::OpenDatabase(g_databasePath, bench::DatabaseConnect);
-    const std::size_t before = HeapInUse();
-    auto model = std::make_unique<data::UserListModel>();
-    {
-        auto rs = database->OpenRecordset(QString::fromLatin1(bench::UsersQuery));
-        model->Fill(*rs);
-    }
-    malloc_trim(0);
-    const std::size_t after = HeapInUse();
-    return {after > before ? after - before : 0, model->MemoryBytes()};
 }
 
 }  // namespace
 
-BENCHMARK(BM_WindowRefresh)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", bench::MinOf);
-BENCHMARK(BM_RecordsetTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ModelFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CApiStepAllRows)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", bench::MinOf);
-
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir dir;
-    const QString common = dir.filePath(QStringLiteral("Common"));
-    qputenv("TARNBECK_REGISTRY", dir.filePath(QStringLiteral("registry.reg")).toUtf8());
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
-    const std::string key = AccountKey.toStdString();
-    WinReg::CreateKey(key);
-    WinReg::SetStringValue(key, "Common", common.toStdString());
-    WinReg::SetStringValue(key, "Lang", "EN");
-    WinReg::SetStringValue(key, "Server", "bench");
-    g_databasePath = bench::MakeUsersDatabase(common, ActiveUsers, InactiveUsers);
-
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
-    SetMessageBoxHook([](const MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
-    });
-    ACClnt01 window;
-    window.show();
-    QCoreApplication::processEvents();
-    window.cmdTab[1]->setFocus();  // the Users page in front, as the operator sees it
-    QCoreApplication::processEvents();
-    g_window = &window;
+    SetUpLikeTheProgram();
+    QTemporaryDir dir;
+    g_dir = &dir;
 
-    benchmark::Initialize(&argc, argv);
-    bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const bench::SummaryReporter::Times refresh = reporter.Millis("BM_WindowRefresh");
-    const bench::SummaryReporter::Times baseline = reporter.Millis("BM_CApiStepAllRows");
-    const ListMemory memory = MeasureListMemory();
-    std::printf("\nrefresh of %d users: %.1f ms (CPU %.1f ms)\n", ActiveUsers, refresh.real,
-                refresh.cpu);
-    std::printf("query stepped with the C API: %.1f ms (CPU %.1f ms)\n", baseline.real,
-                baseline.cpu);
-    if (baseline.real > 0.0 && baseline.cpu > 0.0) {
-        std::printf("ratio: %.2f wall clock, %.2f CPU (target <= 1.5)\n",
-                    refresh.real / baseline.real, refresh.cpu / baseline.cpu);
+    const int repetitions = Repetitions(11);
+    for (int i = 0; i < static_cast<int>(std::size(DataSets)); ++i) {
+        for (const Sort& sort : Sorts) {
+            const std::string name = std::string("F5/") + DataSets[i].name + "/" + sort.name;
+            benchmark::RegisterBenchmark(name.c_str(), BM_F5, i, sort.column)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(repetitions)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
-    std::printf(
-        "memory held by the list: %.1f MB on the heap, %.1f MB by its own count "
-        "(target < 25 MB)\n",
-        static_cast<double>(memory.heapBytes) / 1e6, static_cast<double>(memory.modelBytes) / 1e6);
+    benchmark::Initialize(&argc, argv);
+    RunSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    g_open.Close();
     benchmark::Shutdown();
     return 0;
 }

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                 complete = false;
                 break;
             }
-            loggedOn += list.Text(row, data::UserListModel::ColComputer).toLong();
+            loggedOn += list.Text(row, data::ColComputer).toLong();
         }
         if (!complete || list.rowCount() != base + counters + loggedOn) {
             ++inconsistent;

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QObject>
-#include <QTreeView>
 
 #include "ACClnt01.h"
 #include "UserListModel.h"

@@ -42,7 +42,10 @@ bool IsTableName(const QString& text) {
 Database::Database(std::shared_ptr<EngineConnection> connection)
     : connection_(std::move(connection)) {}
 
-Database::~Database() = default;
+Database::~Database() {
+    // Recordsets may keep the connection; the handler goes with this object.
+    SetProgressHandler({});
+}
 
 std::unique_ptr<Database> Database::OpenDatabase(const QString& path, const QString& connect,
                                                  int busyTimeoutMs) {
@@ -79,6 +82,10 @@ void Database::CheckWritable() const {
 
 void Database::SetBusyTimeout(int milliseconds) {
     connection_->SetBusyTimeout(milliseconds);
+}
+
+void Database::SetProgressHandler(std::function<void()> handler) {
+    connection_->SetProgressHandler(std::move(handler));
 }
 
 }  // namespace tarnbeck::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "Recordset.h"
@@ -67,6 +68,11 @@ class Database {
 
     // Changes the lock wait of this connection (milliseconds; 0 fails at once).
     void SetBusyTimeout(int milliseconds);
+
+    // Calls `handler` now and then while a statement of this connection runs or waits for
+    // the server's answer, so that long work can show that it is working; an empty handler
+    // stops the calls. The handler must not throw.
+    void SetProgressHandler(std::function<void()> handler);
 
   private:
     explicit Database(std::shared_ptr<EngineConnection> connection);

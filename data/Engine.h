@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -78,6 +79,11 @@ class EngineConnection {
 
     // How long a statement waits for a lock held by another program (milliseconds).
     virtual void SetBusyTimeout(int milliseconds) = 0;
+
+    // Calls `handler` now and then while a statement runs or waits for its answer, so that
+    // long work can show that it is working; an empty handler stops the calls. The handler
+    // must not throw.
+    virtual void SetProgressHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace tarnbeck::data

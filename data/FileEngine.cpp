@@ -186,4 +186,26 @@ void FileConnection::SetBusyTimeout(int milliseconds) {
     connection_->SetBusyTimeout(milliseconds);
 }
 
+FileConnection::~FileConnection() {
+    // Statements may keep the engine's connection; the handler goes with this object.
+    SetProgressHandler({});
+}
+
+void FileConnection::SetProgressHandler(std::function<void()> handler) {
+    constexpr int StepsBetweenCalls = 10000;
+    if (!handler) {
+        sqlite3_progress_handler(connection_->handle(), 0, nullptr, nullptr);
+        progress_.reset();
+        return;
+    }
+    progress_ = std::make_unique<std::function<void()>>(std::move(handler));
+    sqlite3_progress_handler(
+        connection_->handle(), StepsBetweenCalls,
+        [](void* handlerPointer) {
+            (*static_cast<std::function<void()>*>(handlerPointer))();
+            return 0;  // go on
+        },
+        progress_.get());
+}
+
 }  // namespace tarnbeck::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "Engine.h"
@@ -19,6 +20,9 @@ class FileConnection final : public EngineConnection {
                                                 int busyTimeoutMs, bool readOnly = false);
 
     explicit FileConnection(std::shared_ptr<Connection> connection);
+    ~FileConnection() override;
+    FileConnection(const FileConnection&) = delete;
+    FileConnection& operator=(const FileConnection&) = delete;
 
     std::unique_ptr<RowCursor> Query(const QString& sql) override;
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
@@ -29,9 +33,12 @@ class FileConnection final : public EngineConnection {
     void CheckWritable() const override;
     void Execute(const QString& sql) override;
     void SetBusyTimeout(int milliseconds) override;
+    // Called about every ten thousand engine steps.
+    void SetProgressHandler(std::function<void()> handler) override;
 
   private:
     std::shared_ptr<Connection> connection_;
+    std::unique_ptr<std::function<void()>> progress_;
 };
 
 }  // namespace tarnbeck::data

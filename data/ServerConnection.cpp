@@ -58,10 +58,18 @@ bool ServerConnection::WaitForSocket(bool forWrite, std::optional<Clock::time_po
             }
             timeout = static_cast<int>(left.count());
         }
+        // With a progress handler, wait in slices so that it is called while the server works.
+        constexpr int ProgressSliceMs = 100;
+        if (progress_ && (timeout < 0 || timeout > ProgressSliceMs)) {
+            timeout = ProgressSliceMs;
+        }
         pollfd fd{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
         const int ready = ::poll(&fd, 1, timeout);
         if (ready > 0) {
             return true;
+        }
+        if (ready == 0 && progress_) {
+            progress_();
         }
         if (ready < 0 && errno != EINTR) {
             return true;  // let libpq find out what is wrong with the socket
@@ -399,6 +407,10 @@ bool ServerConnection::UpdateRow(const QString& table, long long key,
     sql += " WHERE id = $" + std::to_string(params.size());
     PgResult result = Command(sql, params, false);
     return std::atoi(PQcmdTuples(result.get())) > 0;
+}
+
+void ServerConnection::SetProgressHandler(std::function<void()> handler) {
+    progress_ = std::move(handler);
 }
 
 void ServerConnection::SetBusyTimeout(int milliseconds) {

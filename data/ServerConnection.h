@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ class ServerConnection final : public EngineConnection,
                    const std::vector<FieldChange>& changes) override;
     // The server's lock_timeout for this connection (0: wait up to the statement timeout).
     void SetBusyTimeout(int milliseconds) override;
+    // Called about every tenth of a second while the answer is awaited.
+    void SetProgressHandler(std::function<void()> handler) override;
 
     // Runs SQL text that gives no rows (several statements allowed), for scripts.
     void Execute(const QString& sql) override;
@@ -99,6 +102,7 @@ class ServerConnection final : public EngineConnection,
     void EndCursor(ServerCursor& cursor) noexcept;
 
     ServerSettings settings_;
+    std::function<void()> progress_;
     PgConn conn_;
     ServerPlace place_;
     int statementTimeoutMs_ = DefaultStatementTimeoutMs;

@@ -73,7 +73,10 @@ class Statement {
     // The column's text as UTF-8: a view of the engine's own buffer for text (valid until
     // the statement moves), numbers written into `scratch`. False for Null.
     bool ReadColumnUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const {
-        switch (sqlite3_column_type(stmt_, index)) {
+        // One look at the column's value, then its type, text and length straight from it:
+        // the column calls would each look the column up again (this runs for every row).
+        sqlite3_value* value = sqlite3_column_value(stmt_, index);
+        switch (sqlite3_value_type(value)) {
             case SQLITE_NULL:
                 return false;
             case SQLITE_INTEGER:
@@ -82,9 +85,8 @@ class Statement {
                 utf8 = scratch;
                 return true;
             default: {
-                const auto* bytes =
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-                utf8 = QByteArrayView(bytes, sqlite3_column_bytes(stmt_, index));
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                utf8 = QByteArrayView(bytes, sqlite3_value_bytes(value));
                 return true;
             }
         }

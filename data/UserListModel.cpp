@@ -1,14 +1,12 @@
 #include "UserListModel.h"
 
 #include <QByteArrayView>
-#include <QStringDecoder>
-
-#include <QHashFunctions>
 #include <algorithm>
 #include <limits>
 
 #include "Recordset.h"
 #include "RuntimeError.h"
+#include "TextBytes.h"
 
 namespace tarnbeck::data {
 
@@ -22,7 +20,8 @@ QStringView Part(QStringView text, qsizetype start, qsizetype count) {
     return text.sliced(start, std::min(count, text.size() - start));
 }
 
-constexpr std::size_t MinIndexSlots = 64;
+// Records are read in batches of this many between two progress calls.
+constexpr std::size_t ProgressEvery = 4096;
 
 }  // namespace
 
@@ -43,103 +42,22 @@ void UserListModel::SetCaptions(const std::array<QString, ColumnCount>& captions
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
-void UserListModel::Clear() {
-    beginResetModel();
-    pool_.clear();
-    rows_.clear();
-    std::fill(index_.begin(), index_.end(), 0U);
-    endResetModel();
-}
-
-QStringView UserListModel::NameOf(const Row& r) const {
-    return QStringView(pool_.data() + r.name, r.logon - r.name);
-}
-
-QStringView UserListModel::LogonOf(const Row& r) const {
-    return QStringView(pool_.data() + r.logon, r.mac - r.logon);
-}
-
-QStringView UserListModel::MacOf(const Row& r) const {
-    return QStringView(pool_.data() + r.mac, r.end - r.mac);
-}
-
-std::uint32_t UserListModel::HashOf(QStringView key) {
-    const std::size_t h = qHash(key, 0);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-std::size_t UserListModel::SlotOf(QStringView key, std::uint32_t hash) const {
-    // Linear probing; the index is kept at most half full, so an empty slot is always found.
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = hash & mask;
-    for (;; slot = (slot + 1) & mask) {
-        const std::uint64_t entry = index_[slot];
-        if (entry == 0) {
-            return slot;
-        }
-        if (static_cast<std::uint32_t>(entry >> 32) == hash &&
-            NameOf(rows_[static_cast<std::uint32_t>(entry) - 1]) == key) {
-            return slot;
-        }
-    }
-}
-
-void UserListModel::GrowIndex() {
-    std::size_t wanted = std::max(index_.size(), MinIndexSlots);
-    while (wanted < 2 * (rows_.size() + 1)) {
-        wanted *= 2;
-    }
-    if (wanted == index_.size()) {
+void UserListModel::AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
+    if (IsUtf8(name) && IsUtf8(logon) && IsUtf8(mac)) {
+        rows_.Append(name, logon, mac);
+        index_.Note(name);
         return;
     }
-    index_.assign(wanted, 0U);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const std::uint32_t hash = HashOf(NameOf(rows_[i]));
-        index_[SlotOf(NameOf(rows_[i]), hash)] = (std::uint64_t{hash} << 32) | (i + 1);
-    }
+    // Bytes that are not UTF-8 are kept as the replacement characters the list shows, so
+    // that two names that show alike are one key.
+    const auto shown = [](QByteArrayView text) { return QString::fromUtf8(text).toUtf8(); };
+    const QByteArray shownName = shown(name);
+    rows_.Append(shownName, shown(logon), shown(mac));
+    index_.Note(shownName);
 }
 
-void UserListModel::AppendRow(QStringView Name, QStringView Logon, QStringView Mac,
-                              std::size_t slot, std::uint32_t hash) {
-    const std::size_t start = pool_.size();
-    const std::size_t total =
-        start + static_cast<std::size_t>(Name.size() + Logon.size() + Mac.size());
-    if (total > std::numeric_limits<std::uint32_t>::max() ||
-        rows_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
-        throw RuntimeError(err::Overflow);
-    }
-    const auto at = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
-    const Row row{at(start), at(start + static_cast<std::size_t>(Name.size())),
-                  at(start + static_cast<std::size_t>(Name.size() + Logon.size())), at(total)};
-    pool_.insert(pool_.end(), Name.utf16(), Name.utf16() + Name.size());
-    pool_.insert(pool_.end(), Logon.utf16(), Logon.utf16() + Logon.size());
-    pool_.insert(pool_.end(), Mac.utf16(), Mac.utf16() + Mac.size());
-    rows_.push_back(row);
-    index_[slot] = (std::uint64_t{hash} << 32) | rows_.size();
-}
-
-void UserListModel::Add(QStringView Name, QStringView Logon, QStringView Mac) {
-    GrowIndex();
-    const std::uint32_t hash = HashOf(Name);
-    const std::size_t slot = SlotOf(Name, hash);
-    if (index_[slot] != 0) {
-        throw RuntimeError(err::KeyNotUnique);
-    }
-    const int row = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    AppendRow(Name, Logon, Mac, slot, hash);
-    endInsertRows();
-}
-
-UserListModel::FillResult UserListModel::Fill(Recordset& rs) {
-    FillResult result;
-    const auto skip = [&result](int number) {
-        if (result.skipped++ == 0) {
-            result.firstErrorNumber = number;
-            result.firstErrorDescription = RuntimeError::standardDescription(number);
-        }
-    };
-
+UserListModel::FillResult UserListModel::Fill(Recordset& rs,
+                                              const std::function<void()>& progress) {
     // One reset for the whole fill; it ends even when the recordset fails half-way, so the
     // view shows the rows read so far.
     struct ResetScope {
@@ -150,65 +68,140 @@ UserListModel::FillResult UserListModel::Fill(Recordset& rs) {
         ResetScope& operator=(const ResetScope&) = delete;
     } scope(this);
 
-    // A refresh usually lists about as many users as the one before: keep the room.
-    const std::size_t previousRows = rows_.size();
-    pool_.clear();
-    rows_.clear();
-    rows_.reserve(previousRows);
-    std::fill(index_.begin(), index_.end(), 0U);
-
-    const int name = rs.FieldIndex(QStringLiteral("Name"));
-    const int logon = rs.FieldIndex(QStringLiteral("Logon"));
-    const int mac = rs.FieldIndex(QStringLiteral("Mac"));
-
-    // Each text is decoded from the engine's UTF-8 into a buffer kept across rows, so the
-    // loop allocates nothing once the buffers have grown.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const auto text = [&rs, &decoder](int index, std::vector<char16_t>& buffer, QStringView& out) {
-        QByteArrayView utf8;
-        if (!rs.TextUtf8(index, utf8)) {
-            return false;
-        }
-        if (buffer.size() < static_cast<std::size_t>(utf8.size())) {
-            buffer.resize(static_cast<std::size_t>(utf8.size()));
-        }
-        auto* start = reinterpret_cast<QChar*>(buffer.data());
-        out = QStringView(start, decoder.appendToBuffer(start, utf8) - start);
-        return true;
-    };
-    std::vector<char16_t> nameBuffer;
-    std::vector<char16_t> logonBuffer;
-    std::vector<char16_t> macBuffer;
-    QStringView nameText;
-    QStringView logonText;
-    QStringView macText;
-    while (!rs.Eof()) {
-        if (!text(name, nameBuffer, nameText)) {
-            skip(err::InvalidUseOfNull);
-        } else {
-            GrowIndex();
-            const std::uint32_t hash = HashOf(nameText);
-            const std::size_t slot = SlotOf(nameText, hash);
-            if (index_[slot] != 0) {
-                skip(err::KeyNotUnique);
-            } else if (!text(logon, logonBuffer, logonText) || !text(mac, macBuffer, macText)) {
-                skip(err::InvalidUseOfNull);
-            } else {
-                AppendRow(nameText, logonText, macText, slot, hash);
-                ++result.listed;
-            }
-        }
-        rs.MoveNext();
+    rows_.Clear();
+    index_.Clear();
+    Skips skips;
+    FillResult result;
+    try {
+        ReadRecords(rs, skips, progress);
+    } catch (...) {
+        FinishFill(skips, result);
+        throw;
     }
+    FinishFill(skips, result);
     return result;
 }
 
+void UserListModel::ReadRecords(Recordset& rs, Skips& skips,
+                                const std::function<void()>& progress) {
+    const int name = rs.FieldIndex(QStringLiteral("Name"));
+    const int logon = rs.FieldIndex(QStringLiteral("Logon"));
+    const int mac = rs.FieldIndex(QStringLiteral("Mac"));
+    QByteArrayView nameText;
+    QByteArrayView logonText;
+    QByteArrayView macText;
+    for (std::size_t record = 0; !rs.Eof(); ++record) {
+        if (progress && record % ProgressEvery == 0) {
+            progress();
+        }
+        const bool named = rs.TextUtf8(name, nameText);
+        if (named && rs.TextUtf8(logon, logonText) && rs.TextUtf8(mac, macText)) {
+            AppendValid(nameText, logonText, macText);
+        } else {
+            if (skips.listedBefore.empty()) {
+                skips.firstNullRecord = record;
+                skips.firstNullHasName = named;
+                skips.firstNullName = named ? nameText.toByteArray() : QByteArray();
+            }
+            skips.listedBefore.push_back(static_cast<std::uint32_t>(rows_.size()));
+        }
+        rs.MoveNext();
+    }
+}
+
+// Takes out the rows whose name an earlier row has, works out the first skip's error (a
+// duplicate name is 35602, a Null 94, as a record by record fill would have met them),
+// and puts the rows in the chosen order.
+void UserListModel::FinishFill(const Skips& skips, FillResult& result) {
+    const std::vector<std::uint32_t> duplicates = index_.Build(rows_);
+    const auto recordOf = [&skips](std::size_t row) {
+        const auto& before = skips.listedBefore;
+        return row + static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), row) -
+                                              before.begin());
+    };
+    const std::size_t skipped = skips.listedBefore.size() + duplicates.size();
+    if (skipped > 0) {
+        constexpr std::size_t Never = std::numeric_limits<std::size_t>::max();
+        const std::size_t firstDuplicate = duplicates.empty() ? Never : recordOf(duplicates[0]);
+        const std::size_t firstNull = skips.listedBefore.empty() ? Never : skips.firstNullRecord;
+        int number = err::KeyNotUnique;
+        if (firstNull < firstDuplicate) {
+            number = err::InvalidUseOfNull;
+            if (skips.firstNullHasName) {
+                // Its Name is checked as a key before its Logon and Mac are read.
+                const std::ptrdiff_t row = index_.Find(rows_, skips.firstNullName);
+                if (row >= 0 && recordOf(static_cast<std::size_t>(row)) < firstNull) {
+                    number = err::KeyNotUnique;
+                }
+            }
+        }
+        result.firstErrorNumber = number;
+        result.firstErrorDescription = RuntimeError::standardDescription(number);
+    }
+    if (!duplicates.empty()) {
+        rows_.Remove(duplicates);
+        index_.Remove(duplicates);
+    }
+    order_.Update(rows_, index_);
+    rows_.Trim();
+    result.listed = static_cast<int>(rows_.size());
+    result.skipped = static_cast<int>(skipped);
+}
+
+void UserListModel::sort(int column, Qt::SortOrder order) {
+    const QModelIndexList before = persistentIndexList();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> rowsBefore;
+    rowsBefore.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        rowsBefore.push_back(order_.RowAt(static_cast<std::size_t>(index.row())));
+    }
+    order_.Choose(column, order == Qt::DescendingOrder);
+    order_.Update(rows_, index_);
+    if (!before.isEmpty()) {
+        // Selected and current rows stay with their users.
+        std::vector<std::uint32_t> shownAt(rows_.size());
+        for (std::size_t position = 0; position < rows_.size(); ++position) {
+            shownAt[order_.RowAt(position)] = static_cast<std::uint32_t>(position);
+        }
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            after.append(index(static_cast<int>(shownAt[rowsBefore[static_cast<std::size_t>(i)]]),
+                               before[i].column()));
+        }
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 int UserListModel::Find(QStringView key) const {
-    if (rows_.empty()) {
+    const std::ptrdiff_t row = index_.Find(rows_, key.toUtf8());
+    if (row < 0) {
         return -1;
     }
-    const std::uint64_t entry = index_[SlotOf(key, HashOf(key))];
-    return entry == 0 ? -1 : static_cast<int>(static_cast<std::uint32_t>(entry) - 1);
+    for (std::size_t position = 0; position < rows_.size(); ++position) {
+        if (order_.RowAt(position) == static_cast<std::uint32_t>(row)) {
+            return static_cast<int>(position);
+        }
+    }
+    return -1;
+}
+
+int UserListModel::FindNameStartingWith(QStringView prefix, int from) const {
+    const int count = rowCount();
+    if (count == 0) {
+        return -1;
+    }
+    from = std::clamp(from, 0, count - 1);
+    for (int i = 0; i < count; ++i) {
+        const int position = (from + i) % count;
+        const QString name = QString::fromUtf8(rows_.Name(order_.RowAt(std::size_t(position))));
+        if (name.startsWith(prefix, Qt::CaseInsensitive)) {
+            return position;
+        }
+    }
+    return -1;
 }
 
 QString UserListModel::LogonDate(QStringView Logon) {
@@ -224,29 +217,49 @@ QString UserListModel::LogonTime(QStringView Logon) {
 }
 
 QString UserListModel::Text(int row, int column) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+    if (row < 0 || row >= rowCount()) {
         return {};
     }
-    const Row& r = rows_[static_cast<std::size_t>(row)];
+    const std::uint32_t source = order_.RowAt(static_cast<std::size_t>(row));
+    const UserRows::Texts texts = rows_.At(source);
     switch (column) {
         case ColSeq:
-            return QString::number(row + 1);
+            return QString::number(std::uint64_t{source} + 1);
         case ColName:
-            return NameOf(r).toString();
+            return QString::fromUtf8(texts.name);
         case ColDate:
-            return LogonDate(LogonOf(r));
+            return LogonDate(QString::fromUtf8(texts.logon));
         case ColTime:
-            return LogonTime(LogonOf(r));
+            return LogonTime(QString::fromUtf8(texts.logon));
         case ColComputer:
-            return MacOf(r).toString();
+            return QString::fromUtf8(texts.mac);
         default:
             return {};
     }
 }
 
+QString UserListModel::CopyText(const std::vector<int>& rows) const {
+    QString text;
+    text.reserve(static_cast<qsizetype>((rows.size() + 1) * 48));
+    const auto add = [&text](QStringView cell, bool last) {
+        for (QChar c : cell) {
+            text.append(c == u'\t' || c == u'\n' || c == u'\r' ? QChar(u' ') : c);
+        }
+        text.append(last ? u'\n' : u'\t');
+    };
+    for (int column = ColSeq; column < ColumnCount; ++column) {
+        add(captions_[static_cast<std::size_t>(column)], column == ColumnCount - 1);
+    }
+    for (int row : rows) {
+        for (int column = ColSeq; column < ColumnCount; ++column) {
+            add(Text(row, column), column == ColumnCount - 1);
+        }
+    }
+    return text;
+}
+
 std::size_t UserListModel::MemoryBytes() const {
-    return pool_.capacity() * sizeof(char16_t) + rows_.capacity() * sizeof(Row) +
-           index_.capacity() * sizeof(std::uint64_t);
+    return rows_.MemoryBytes() + index_.MemoryBytes() + order_.MemoryBytes();
 }
 
 int UserListModel::rowCount(const QModelIndex& parent) const {
@@ -255,6 +268,13 @@ int UserListModel::rowCount(const QModelIndex& parent) const {
 
 int UserListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
+}
+
+Qt::ItemFlags UserListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 QVariant UserListModel::data(const QModelIndex& index, int role) const {
@@ -274,13 +294,16 @@ QVariant UserListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
         return {};
     }
-    if (role == Qt::DisplayRole) {
-        return captions_[static_cast<std::size_t>(section)];
+    switch (role) {
+        case Qt::DisplayRole:
+            return captions_[static_cast<std::size_t>(section)];
+        case Qt::TextAlignmentRole:
+            return ColumnAlignments[static_cast<std::size_t>(section)].toInt();
+        case Qt::InitialSortOrderRole:
+            return static_cast<int>(Qt::AscendingOrder);  // a first click sorts ascending
+        default:
+            return {};
     }
-    if (role == Qt::TextAlignmentRole) {
-        return ColumnAlignments[static_cast<std::size_t>(section)].toInt();
-    }
-    return {};
 }
 
 }  // namespace tarnbeck::data

@@ -6,8 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "UserListColumns.h"
+#include "UserListOrder.h"
+#include "UserNameIndex.h"
+#include "UserRows.h"
 
 namespace tarnbeck::data {
 
@@ -15,17 +21,16 @@ class Recordset;
 
 // The logged-on users list shown in a report view: six columns (an empty first column,
 // sequence number, user's name, date, time, computer's name) and one row per user, keyed
-// by the user's name.
+// by the user's name (case-sensitive). Rows are numbered in log-on order and can be shown
+// sorted by any column (sort()); the model's rows are the rows as shown.
 //
-// Rows are kept compactly so that a list of a hundred thousand users stays small: the
-// three texts of every row live in one shared character pool, and the date, time and
-// sequence number are derived when the view asks for them. Keys are case-sensitive.
+// The rows keep the engine's UTF-8 texts and derive what a cell shows when the view asks
+// for it, so a list of a million users stays small (see UserRows and UserNameIndex).
 class UserListModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    static constexpr int ColumnCount = 6;
-    enum Column : int { ColBlank = 0, ColSeq, ColName, ColDate, ColTime, ColComputer };
+    static constexpr int ColumnCount = UserListColumnCount;
 
     // Column widths in logical pixels and alignments, in column order.
     static const std::array<int, ColumnCount> ColumnWidths;
@@ -45,29 +50,33 @@ class UserListModel : public QAbstractTableModel {
     // Header captions; copied, so later changes to the source do not show.
     void SetCaptions(const std::array<QString, ColumnCount>& captions);
 
-    // Empties the rows; the columns stay.
-    void Clear();
-
-    // Appends a row keyed by Name. Throws RuntimeError 35602 when Name is already a key;
-    // the list is then unchanged.
-    void Add(QStringView Name, QStringView Logon, QStringView Mac);
-
     // Empties the list and adds one row per record of the recordset, from where it stands
-    // to its end. A record that cannot be listed (Name already a key, Null Name, Logon or
-    // Mac) is skipped and the fill goes on. A failure of the recordset itself (stepping,
-    // a missing field) passes to the caller, with the rows read so far kept.
-    FillResult Fill(Recordset& rs);
+    // to its end, in the sort chosen last. A record that cannot be listed (its Name already
+    // a key, a Null Name, Logon or Mac) is skipped and the fill goes on. A failure of the
+    // recordset itself (stepping, a missing field) passes to the caller, with the rows read
+    // so far listed. `progress`, when given, is called now and then while the fill runs.
+    FillResult Fill(Recordset& rs, const std::function<void()>& progress = {});
 
-    // Row of a key, or -1.
+    // Row (as shown) of a key, or -1.
     int Find(QStringView key) const;
+    // The text a cell shows; row as shown.
     QString Text(int row, int column) const;
+
+    // The first row, from `from` on and then from the top, whose name starts with
+    // `prefix` (any case); -1 when none does.
+    int FindNameStartingWith(QStringView prefix, int from) const;
+
+    // Rows (as shown, ascending) as tab-separated text: the captions first, then each row,
+    // without the blank first column; every line ends with a line feed. Tabs and line
+    // breaks inside a text become spaces, so that the table keeps its shape.
+    QString CopyText(const std::vector<int>& rows) const;
 
     // The date "dd/mm/yyyy" from characters 7-8, 5-6 and 1-4 of a log-on text, and its
     // time, the last eight characters; parts beyond the end give what exists.
     static QString LogonDate(QStringView Logon);
     static QString LogonTime(QStringView Logon);
 
-    // Bytes the rows and the key index hold on the heap.
+    // Bytes the rows, the key index and the display order hold on the heap.
     std::size_t MemoryBytes() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -75,32 +84,27 @@ class UserListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Sorts by a column (the blank column: log-on order); later fills keep the choice.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
-    // Offsets of a row's texts in pool_: name, logon and mac follow each other.
-    struct Row {
-        std::uint32_t name;
-        std::uint32_t logon;
-        std::uint32_t mac;
-        std::uint32_t end;
+    // Records skipped while reading, for the fill's first error.
+    struct Skips {
+        std::vector<std::uint32_t> listedBefore;  // rows listed when each Null was met
+        std::size_t firstNullRecord = 0;
+        bool firstNullHasName = false;  // a Null Logon or Mac: its Name may be a key
+        QByteArray firstNullName;
     };
 
-    QStringView NameOf(const Row& r) const;
-    QStringView LogonOf(const Row& r) const;
-    QStringView MacOf(const Row& r) const;
-
-    // Open-addressing index of rows by key: a slot holds the key's hash in its high half
-    // and row + 1 in its low half (0 is empty), so probing rarely has to compare texts.
-    static std::uint32_t HashOf(QStringView key);
-    std::size_t SlotOf(QStringView key, std::uint32_t hash) const;
-    void GrowIndex();
-    void AppendRow(QStringView Name, QStringView Logon, QStringView Mac, std::size_t slot,
-                   std::uint32_t hash);
+    void ReadRecords(Recordset& rs, Skips& skips, const std::function<void()>& progress);
+    void FinishFill(const Skips& skips, FillResult& result);
+    void AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac);
 
     std::array<QString, ColumnCount> captions_;
-    std::vector<char16_t> pool_;
-    std::vector<Row> rows_;
-    std::vector<std::uint64_t> index_;
+    UserRows rows_;
+    UserNameIndex index_;
+    UserListOrder order_;
 };
 
 }  // namespace tarnbeck::data

@@ -2,7 +2,8 @@
 # Builds the demo database sQWDK.mdb (keyed like the site's real one) in the folder given
 # as the first argument, replacing an old one: three companies, the data location in Gate,
 # a dozen logged-on users (Thai and Latin names, several computers) and a few who have
-# logged off. Needs the sqlcipher command-line tool.
+# logged off, with the index on Rpt(Status, Logon) that every database the project makes
+# gets. Needs the sqlcipher command-line tool.
 set -eu
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
@@ -28,6 +29,9 @@ BEGIN;
 CREATE TABLE Gate(Path TEXT);
 CREATE TABLE Company(ID TEXT, Name TEXT);
 CREATE TABLE Rpt(Status INTEGER, Logon TEXT, Name TEXT, Mac TEXT);
+-- Rpt keeps every log-on ever made; the users list reads the few with Status 1 in Logon
+-- order, which this index gives without reading the whole history.
+CREATE INDEX RptStatusLogon ON Rpt(Status, Logon);
 
 INSERT INTO Gate(Path) VALUES ('/srv/kavenda/data');
 

@@ -6,7 +6,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-    libsqlcipher-dev sqlcipher libpq-dev postgresql googletest libgtest-dev libgmock-dev
+    libsqlcipher-dev sqlcipher libpq-dev postgresql libicu-dev libxxhash-dev googletest
+    libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format
     desktop-file-utils appstream)
 case ${1:-} in

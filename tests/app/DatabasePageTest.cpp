@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <memory>

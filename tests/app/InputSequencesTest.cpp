@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <functional>

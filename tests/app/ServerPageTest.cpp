@@ -7,7 +7,6 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeView>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -57,7 +56,7 @@ class ServerPage : public ::testing::Test {
     std::vector<QString> Names() const {
         std::vector<QString> names;
         for (int r = 0; r < window->userList()->rowCount(); ++r) {
-            names.push_back(window->userList()->Text(r, data::UserListModel::ColName));
+            names.push_back(window->userList()->Text(r, data::ColName));
         }
         return names;
     }

@@ -1,101 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QTreeView>
-#include <memory>
-#include <ostream>
+#include <chrono>
+#include <optional>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "AppSettings.h"
-#include "Engines.h"
-#include "MessageRecorder.h"
-#include "TempWorkspace.h"
-#include "UserListModel.h"
-#include "WinReg.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "MessageBox.h"
+#include "UsersWindow.h"
 
 namespace tarnbeck {
 namespace {
 
 using data::UserListModel;
 using testing::Engine;
-using testing::MessageRecorder;
-using testing::TempWorkspace;
-using testing::TestStore;
+using testing::UsersWindowBase;
+// On the encrypted file only.
+using UsersPageFile = testing::UsersWindow;
 
-const QString UsersTitle = QStringLiteral("Error messege  [Logon user]");
-
-// A workspace whose registry points the program at a database of one engine with one Gate
-// row (the file in its own Common folder, or a schema on the test server), and the window
-// made on top of it.
-class UsersPageBase {
-  public:
-    explicit UsersPageBase(const Engine& engine, const QString& lang = QStringLiteral("TH"),
-                           bool withDatabase = true) {
-        const std::string key = AccountKey.toStdString();
-        WinReg::CreateKey(key);
-        WinReg::SetStringValue(key, "Common", ws_.commonPath().toStdString());
-        WinReg::SetStringValue(key, "Lang", lang.toStdString());
-        WinReg::SetStringValue(key, "Server", "server");
-        if (withDatabase) {
-            db_ = engine.make(ws_);
-            db_->addGate(QStringLiteral("/data"));
-            if (!db_->databaseSetting().isEmpty()) {
-                WinReg::SetStringValue(key, "Database", db_->databaseSetting().toStdString());
-            }
-        }
-    }
-    virtual ~UsersPageBase() = default;
-
-    void Open() {
-        window_ = std::make_unique<ACClnt01>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    UserListModel& List() const { return *window_->userList(); }
-
-    std::vector<QString> Column(int column) const {
-        std::vector<QString> texts;
-        for (int r = 0; r < List().rowCount(); ++r) {
-            texts.push_back(List().Text(r, column));
-        }
-        return texts;
-    }
-    std::vector<QString> Names() const { return Column(UserListModel::ColName); }
-
-    void PressF5(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target, Qt::Key_F5, modifiers);
-    }
-
-    std::vector<QString> Boxes(const QString& title) const {
-        std::vector<QString> prompts;
-        for (const MessageRecord& m : messages_.messages()) {
-            if (m.title == title) {
-                prompts.push_back(m.prompt);
-            }
-        }
-        return prompts;
-    }
-
-    TempWorkspace ws_;
-    MessageRecorder messages_;
-    std::unique_ptr<TestStore> db_;
-    std::unique_ptr<ACClnt01> window_;
-};
+const QString UsersTitle = UsersWindowBase::UsersTitle;
 
 // The users page on each engine.
-class UsersPage : public UsersPageBase, public ::testing::TestWithParam<Engine> {
+class UsersPage : public UsersWindowBase, public ::testing::TestWithParam<Engine> {
   public:
-    UsersPage() : UsersPageBase(GetParam()) {}
+    UsersPage() : UsersWindowBase(GetParam()) {}
 };
 
 TEST_P(UsersPage, StartUpListsActiveUsersOldestFirst) {
@@ -108,12 +39,11 @@ TEST_P(UsersPage, StartUpListsActiveUsersOldestFirst) {
     Open();
 
     EXPECT_EQ(Names(), (std::vector<QString>{"Bare", "A", "C"}));
-    EXPECT_EQ(Column(UserListModel::ColSeq), (std::vector<QString>{"1", "2", "3"}));
-    EXPECT_EQ(Column(UserListModel::ColDate),
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2", "3"}));
+    EXPECT_EQ(Column(data::ColDate),
               (std::vector<QString>{"01/03/2024", "01/03/2024", "01/03/2024"}));
-    EXPECT_EQ(Column(UserListModel::ColTime),
-              (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
-    EXPECT_EQ(Column(UserListModel::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
+    EXPECT_EQ(Column(data::ColTime), (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
+    EXPECT_EQ(Column(data::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
     EXPECT_EQ(window_->LV1->model(), window_->userList());
     EXPECT_TRUE(messages_.messages().empty());
 }
@@ -123,14 +53,14 @@ TEST_P(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
     Open();
 
     const int widths[] = {0, 40, 100, 80, 73, 120};
-    QHeaderView* header = window_->LV1->header();
+    QHeaderView* header = window_->LV1->horizontalHeader();
     ASSERT_EQ(header->count(), 6);
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
     }
     EXPECT_TRUE(window_->LV1->model()->headerData(0, Qt::Horizontal).toString().isEmpty());
     // The first column a person sees is the sequence number.
-    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), UserListModel::ColSeq);
+    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), data::ColSeq);
 }
 
 // Start-up with records the list cannot show lists the others and shows nothing.
@@ -156,7 +86,7 @@ TEST_P(UsersPage, F5AfterAStatusChangeRenumbers) {
     PressF5(window_->LV1);
 
     EXPECT_EQ(Names(), (std::vector<QString>{"A", "C"}));
-    EXPECT_EQ(Column(UserListModel::ColSeq), (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2"}));
     EXPECT_TRUE(messages_.messages().empty());
 }
 
@@ -232,14 +162,144 @@ TEST_P(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
+// F5 ends its read before it returns, with a sort chosen and with records it skipped, so
+// the site's other programs can write at once.
+TEST_P(UsersPage, F5LeavesTheDataWritableForOtherPrograms) {
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
+    db_->addUser(1, "20240301 10:00:00", "A", "PC-3");
+    Open();
+    window_->LV1->sortByColumn(data::ColName, Qt::DescendingOrder);
+
+    PressF5(window_->LV1);
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"B", "A"}));
+    EXPECT_NO_THROW(db_->checkNothingHeld());
+    EXPECT_NO_THROW(db_->addUser(1, "20240301 11:00:00", "C", "PC-4"));
+    EXPECT_NO_THROW(db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'B'")));
+}
+
+// A site's own file without the index is read as it is: the program never adds one.
+TEST_F(UsersPageFile, ReadsAFileWithoutTheLogonIndexAndLeavesItSo) {
+    db_->exec(QStringLiteral("DROP INDEX RptStatusLogon"));
+    db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    Open();
+    PressF5(window_->LV1);
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", "B"}));
+    EXPECT_EQ(
+        db_->column(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")),
+        (std::vector<QByteArray>{"0"}));
+}
+
+// The shape of the program's override cursor, or nothing when there is none.
+std::optional<Qt::CursorShape> OverrideCursor() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// Services whose clock makes every piece of work look slow (each look is a second later)
+// or quick (the clock stands still); `looks` counts the looks.
+WindowServices WithClock(bool slow, int* looks = nullptr) {
+    WindowServices services = WindowServices::Default();
+    services.clock = [slow, looks, now = std::chrono::steady_clock::time_point{}]() mutable {
+        if (looks != nullptr) {
+            ++*looks;
+        }
+        return slow ? now += std::chrono::seconds(1) : now;
+    };
+    return services;
+}
+
+// The busy cursor shows while a slow fill runs (seen as the fill hands its rows to the view),
+// is gone when F5 returns, and never shows for a quick one.
+TEST_P(UsersPage, BusyCursorShowsOnlyWhileASlowRefreshRuns) {
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    for (const bool slow : {true, false}) {
+        Open(WithClock(slow));
+        EXPECT_FALSE(OverrideCursor()) << "after start-up, slow " << slow;
+        std::vector<std::optional<Qt::CursorShape>> duringFill;
+        QObject::connect(&List(), &QAbstractItemModel::modelReset,
+                         [&duringFill] { duringFill.push_back(OverrideCursor()); });
+
+        PressF5(window_->LV1);
+
+        const std::optional<Qt::CursorShape> expected =
+            slow ? std::optional(Qt::WaitCursor) : std::nullopt;
+        EXPECT_EQ(duringFill, (std::vector<std::optional<Qt::CursorShape>>{expected})) << slow;
+        EXPECT_FALSE(OverrideCursor()) << "after F5, slow " << slow;
+        EXPECT_EQ(Names(), (std::vector<QString>{"A"}));
+    }
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+// A slow refresh that fails puts the cursor back before its error box shows: records it
+// could not list (the cursor showed while the rows were filled), and a query that fails
+// late in a long scan (the busy cursor was consulted while the query ran, after the clock
+// had already passed the tenth of a second).
+TEST_F(UsersPageFile, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
+    struct Case {
+        const char* what;
+        QString change;
+        const char* prompt;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"duplicate name",
+         QStringLiteral("INSERT INTO Rpt VALUES (1, '20240301 09:00:00', 'A', 'PC-2')"),
+         "35602  Key is not unique in collection", true},
+        {"query fails late",
+         QStringLiteral("DROP TABLE Rpt; CREATE VIEW Rpt AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                        "UNION ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT 1 AS Status, "
+                        "printf('2024%08d', i) AS Logon, 'u' || i AS Name, CASE WHEN i = 50000 "
+                        "THEN abs(-9223372036854775807 - 1) ELSE 'PC' END AS Mac FROM n"),
+         "1  integer overflow, in the database file %1", false},
+    };
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    int looks = 0;
+    Open(WithClock(true, &looks));
+    for (const Case& c : cases) {
+        db_->exec(c.change);
+        std::vector<QString> prompts;
+        std::vector<std::optional<Qt::CursorShape>> atBox;
+        MessageBoxHook previous = SetMessageBoxHook([&](const MessageRecord& m) {
+            prompts.push_back(m.prompt);
+            atBox.push_back(OverrideCursor());
+        });
+        std::vector<std::optional<Qt::CursorShape>> duringFill;
+        const QMetaObject::Connection watch =
+            QObject::connect(&List(), &QAbstractItemModel::modelReset,
+                             [&duringFill] { duringFill.push_back(OverrideCursor()); });
+        looks = 0;
+
+        PressF5(window_->LV1);
+
+        SetMessageBoxHook(std::move(previous));
+        QObject::disconnect(watch);
+        const QString prompt = QString::fromLatin1(c.prompt);
+        EXPECT_EQ(prompts,
+                  (std::vector<QString>{
+                      prompt.contains(QLatin1String("%1")) ? prompt.arg(db_->location()) : prompt}))
+            << c.what;
+        EXPECT_EQ(atBox, (std::vector<std::optional<Qt::CursorShape>>{std::nullopt})) << c.what;
+        EXPECT_FALSE(OverrideCursor()) << c.what;
+        if (c.fills) {
+            EXPECT_EQ(duringFill, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+        } else {
+            EXPECT_TRUE(duringFill.empty());
+            EXPECT_GE(looks, 2) << "the query never reached the busy cursor";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UsersPage, ::testing::ValuesIn(testing::Engines()),
                          testing::EngineName());
 
 // No database file in Common: the window was never able to open one.
-class UsersPageWithoutDatabase : public UsersPageBase, public ::testing::Test {
+class UsersPageWithoutDatabase : public UsersPageFile {
   protected:
-    UsersPageWithoutDatabase()
-        : UsersPageBase(testing::Engines().front(), QStringLiteral("TH"), false) {}
+    UsersPageWithoutDatabase() : UsersPageFile(QStringLiteral("TH"), false) {}
 };
 
 TEST_F(UsersPageWithoutDatabase, StartUpIsSilentAndF5ShowsTheBox) {
@@ -280,7 +340,7 @@ const std::vector<QString> Thai = {"",
 class UsersPageCaptions : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(UsersPageCaptions, FollowTheLanguage) {
-    UsersPageBase page(testing::Engines().front(), QString::fromUtf8(GetParam().lang));
+    UsersWindowBase page(testing::Engines().front(), QString::fromUtf8(GetParam().lang));
     page.Open();
 
     std::vector<QString> shown;

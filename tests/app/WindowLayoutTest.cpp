@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 #include "ACClnt01.h"
 #include "MessageRecorder.h"

@@ -452,6 +452,21 @@ TEST_F(ServerTest, TimeoutsEndStatementsThatWaitForOtherPrograms) {
     EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
 }
 
+// While the server works on a statement, the progress handler is called now and then (so the
+// window can show its busy cursor), and no more once it is taken away.
+TEST_F(ServerTest, ProgressIsReportedWhileTheServerWorks) {
+    auto database = Open();
+    int calls = 0;
+    database->SetProgressHandler([&calls] { ++calls; });
+    database->OpenRecordset(QStringLiteral("SELECT pg_sleep(0.35)"));
+    EXPECT_GE(calls, 2);
+
+    database->SetProgressHandler({});
+    const int before = calls;
+    database->OpenRecordset(QStringLiteral("SELECT pg_sleep(0.25)"));
+    EXPECT_EQ(calls, before);
+}
+
 // The credentials come the way every client of the server takes them: a service file names
 // the server, the password file holds the password; the connection string has neither.
 TEST_F(ServerTest, ServiceAndPasswordFilesWork) {

@@ -1,74 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-#include <memory>
-#include <ostream>
 #include <vector>
 
-#include "Database.h"
-#include "Recordset.h"
 #include "RuntimeError.h"
-#include "TempWorkspace.h"
-#include "TestDatabase.h"
-#include "UserListModel.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "UserListFill.h"
 
 namespace tarnbeck::data {
 namespace {
 
-using testing::TempWorkspace;
-using testing::TestDatabase;
-using Col = UserListModel::Column;
-
-const QString UsersQuery =
-    QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
-
-// A workspace with an empty users table, and a way to fill the model from the users query.
-class UserListFill : public ::testing::Test {
-  protected:
-    UserListFill() : db_(ws_.commonPath()) {}
-
-    void AddUser(const QVariant& status, const QVariant& logon, const QVariant& name,
-                 const QVariant& mac) {
-        db_.addUser(status, logon, name, mac);
-    }
-
-    UserListModel::FillResult Fill(const QString& sql = UsersQuery) {
-        if (!database_) {
-            database_ = Database::OpenDatabase(db_.path(), TestDatabase::Connect);
-        }
-        std::unique_ptr<Recordset> rs = database_->OpenRecordset(sql);
-        return model_.Fill(*rs);
-    }
-
-    // The five visible texts of every row.
-    std::vector<std::vector<QString>> Rows() const {
-        std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < model_.rowCount(); ++r) {
-            rows.push_back({model_.Text(r, Col::ColSeq), model_.Text(r, Col::ColName),
-                            model_.Text(r, Col::ColDate), model_.Text(r, Col::ColTime),
-                            model_.Text(r, Col::ColComputer)});
-        }
-        return rows;
-    }
-
-    std::vector<QString> Names() const {
-        std::vector<QString> names;
-        for (int r = 0; r < model_.rowCount(); ++r) {
-            names.push_back(model_.Text(r, Col::ColName));
-        }
-        return names;
-    }
-
-    TempWorkspace ws_;
-    TestDatabase db_;
-    std::unique_ptr<Database> database_;
-    UserListModel model_;
-};
+using testing::UserListFill;
 
 TEST_F(UserListFill, ListsActiveUsersOldestFirstWithTheirTexts) {
     AddUser(1, "20240302 09:15:00", QString::fromUtf8("สมชาย"), "PC-03");
@@ -88,7 +28,7 @@ TEST_F(UserListFill, ListsActiveUsersOldestFirstWithTheirTexts) {
         {"3", QString::fromUtf8("สมชาย"), "02/03/2024", "09:15:00", "PC-03"},
     };
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(model_.Text(0, Col::ColBlank), QString());
+    EXPECT_EQ(model_.Text(0, ColBlank), QString());
     EXPECT_EQ(model_.Find(QStringLiteral("anna")), 1);
     EXPECT_EQ(model_.Find(QStringLiteral("LoggedOff")), -1);
 }
@@ -120,8 +60,8 @@ TEST_F(UserListFill, RefillRenumbersAndForgetsOldKeys) {
 
     EXPECT_EQ(result.skipped, 0);  // the keys of the earlier fill are gone
     EXPECT_EQ(Names(), (std::vector<QString>{"C", "A"}));
-    EXPECT_EQ(model_.Text(0, Col::ColSeq), "1");
-    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2");
+    EXPECT_EQ(model_.Text(0, ColSeq), "1");
+    EXPECT_EQ(model_.Text(1, ColSeq), "2");
     EXPECT_EQ(model_.Find(QStringLiteral("B")), -1);
     EXPECT_EQ(model_.Find(QStringLiteral("A")), 1);
 }
@@ -152,7 +92,7 @@ TEST_P(UserListBadRecord, IsSkippedAndTheFillGoesOn) {
     const UserListModel::FillResult result = Fill();
 
     EXPECT_EQ(Names(), (std::vector<QString>{"first", "last"})) << c.what;
-    EXPECT_EQ(model_.Text(1, Col::ColSeq), "2") << c.what;
+    EXPECT_EQ(model_.Text(1, ColSeq), "2") << c.what;
     EXPECT_EQ(result.listed, 2);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.firstErrorNumber, c.expectedNumber);
@@ -168,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRecordCase{"NullLogon", QVariant(), "middle", "PC-2", 94,
                                     "Invalid use of Null"},
                       BadRecordCase{"NullMac", "20240101 09:00:00", "middle", QVariant(), 94,
-                                    "Invalid use of Null"}));
+                                    "Invalid use of Null"},
+                      // The Name is checked as a key before Logon and Mac are read.
+                      BadRecordCase{"DuplicateNameWithNullMac", "20240101 09:00:00", "first",
+                                    QVariant(), 35602, "Key is not unique in collection"}));
 
 TEST_F(UserListFill, ReportsTheFirstOfSeveralSkipsAndCountsThemAll) {
     AddUser(1, "20240101 08:00:00", "a", QVariant());  // Null Mac first
@@ -217,37 +160,116 @@ TEST_F(UserListFill, ListsMoreThan32767Rows) {
     EXPECT_EQ(result.listed, Count);
     EXPECT_EQ(result.skipped, 0);
     ASSERT_EQ(model_.rowCount(), Count);
-    EXPECT_EQ(model_.Text(Count - 1, Col::ColSeq), "40000");
-    EXPECT_EQ(model_.Text(Count - 1, Col::ColName), "user40000");
-    EXPECT_EQ(model_.Text(32767, Col::ColSeq), "32768");
+    EXPECT_EQ(model_.Text(Count - 1, ColSeq), "40000");
+    EXPECT_EQ(model_.Text(Count - 1, ColName), "user40000");
+    EXPECT_EQ(model_.Text(32767, ColSeq), "32768");
     for (int i : {1, 777, 32767, 32768, Count}) {
         EXPECT_EQ(model_.Find(QStringLiteral("user%1").arg(i)), i - 1) << i;
     }
     EXPECT_EQ(model_.Find(QStringLiteral("user0")), -1);
 }
 
-TEST(UserListModel, AddRefusesADuplicateKeyAndKeepsTheList) {
-    UserListModel model;
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.Add(u"a", u"20240101 08:00:00", u"PC-1");
-    model.Add(u"", u"20240101 09:00:00", u"PC-2");
-    try {
-        model.Add(u"a", u"20240101 10:00:00", u"PC-3");
-        FAIL() << "expected a RuntimeError";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), 35602);
-        EXPECT_EQ(e.description(), "Key is not unique in collection");
-    }
-    EXPECT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(inserted.count(), 2);
-    EXPECT_EQ(model.Text(0, UserListModel::ColComputer), "PC-1");
-    EXPECT_EQ(model.Find(u""), 1);
+// A name met many times is listed once, at its first record; the index then finds it, and
+// the rows after the copies close up in order.
+TEST_F(UserListFill, ManyCopiesOfANameListOnlyTheFirst) {
+    db_.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO Rpt(Status, Logon, Name, Mac) "
+        "SELECT 1, printf('20240101 %08d', i), CASE WHEN i % 3 = 0 THEN 'user' || i ELSE 'same' "
+        "END, 'PC' || i FROM n"));
 
-    model.Clear();
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.Find(u"a"), -1);
-    model.Add(u"a", u"x", u"y");
-    EXPECT_EQ(model.rowCount(), 1);
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(result.listed, 1001);
+    EXPECT_EQ(result.skipped, 1999);
+    EXPECT_EQ(result.firstErrorNumber, err::KeyNotUnique);
+    ASSERT_EQ(model_.rowCount(), 1001);
+    EXPECT_EQ(model_.Text(0, ColName), "same");
+    EXPECT_EQ(model_.Text(0, ColComputer), "PC1");
+    EXPECT_EQ(model_.Text(1, ColName), "user3");
+    EXPECT_EQ(model_.Text(1000, ColName), "user3000");
+    EXPECT_EQ(model_.Text(1000, ColSeq), "1001");
+    EXPECT_EQ(model_.Find(QStringLiteral("same")), 0);
+    EXPECT_EQ(model_.Find(QStringLiteral("user2997")), 999);
+}
+
+// Bytes that are not UTF-8 show as replacement characters, and names that show alike are
+// one key, as they would be once converted to text.
+TEST_F(UserListFill, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
+    db_.exec(QStringLiteral(
+        "INSERT INTO Rpt VALUES (1, '20240101 08:00:00', CAST(x'41ff' AS TEXT), 'PC-1');"
+        "INSERT INTO Rpt VALUES (1, '20240101 09:00:00', CAST(x'41fe' AS TEXT), 'PC-2');"
+        "INSERT INTO Rpt VALUES (1, CAST(x'3230323430313032c0' AS TEXT), 'B', CAST(x'e0b8' AS "
+        "TEXT));"));
+
+    const UserListModel::FillResult result = Fill();
+
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.firstErrorNumber, err::KeyNotUnique);
+    EXPECT_EQ(Names(), (std::vector<QString>{QStringLiteral("A\uFFFD"), "B"}));
+    EXPECT_EQ(model_.Text(1, ColDate), "02/01/2024");
+    EXPECT_EQ(model_.Text(1, ColComputer), QStringLiteral("\uFFFD\uFFFD"));
+    EXPECT_EQ(model_.Find(QStringLiteral("A\uFFFD")), 0);
+}
+
+// Texts far longer than a pool block are kept whole, between ordinary rows.
+TEST_F(UserListFill, VeryLongTextsAreKeptWhole) {
+    const QString longName = QString(200000, QChar(u'ก')) + QStringLiteral("x");
+    const QString longMac = QString(70000, QChar(u'M'));
+    AddUser(1, "20240101 08:00:00", "before", "PC-1");
+    AddUser(1, "20240101 09:00:00", longName, longMac);
+    AddUser(1, "20240101 10:00:00", "after", "PC-3");
+
+    Fill();
+
+    EXPECT_EQ(Names(), (std::vector<QString>{"before", longName, "after"}));
+    EXPECT_EQ(model_.Text(1, ColComputer), longMac);
+    EXPECT_EQ(model_.Find(longName), 1);
+    EXPECT_EQ(model_.Text(2, ColComputer), "PC-3");
+}
+
+// Type-ahead: from a row on, wrapping to the top, any case, Thai and Latin.
+TEST_F(UserListFill, FindsTheNextNameStartingWithTypedText) {
+    AddUser(1, "20240101 08:00:00", "Anna Keller", "PC-1");
+    AddUser(1, "20240101 09:00:00", QString::fromUtf8("สมชาย ใจดี"), "PC-2");
+    AddUser(1, "20240101 10:00:00", "admin", "PC-3");
+    AddUser(1, "20240101 11:00:00", QString::fromUtf8("สุดารัตน์ บุญมา"), "PC-4");
+    Fill();
+    struct Case {
+        const char* typed;
+        int from;
+        int row;
+    };
+    const Case cases[] = {
+        {"a", 0, 0}, {"A", 1, 2}, {"an", 1, 0},       {"ANNA K", 0, 0}, {"adm", 3, 2}, {"ส", 0, 1},
+        {"สุ", 0, 3}, {"ส", 2, 3}, {"สมชาย ใจ", 3, 1}, {"x", 0, -1},     {"", 2, 2},    {"a", 9, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model_.FindNameStartingWith(QString::fromUtf8(c.typed), c.from), c.row)
+            << c.typed << " from " << c.from;
+    }
+}
+
+// The copied table: captions without the blank column, then the rows asked for, tab
+// separated, every line ended; tabs and line breaks inside a text become spaces.
+TEST_F(UserListFill, CopyTextIsATableWithTheCaptionsFirst) {
+    AddUser(1, "20240101 08:00:00", "Anna", "PC-1");
+    AddUser(1, "20231231 23:59:59", QString::fromUtf8("สม\tชาย"), "PC\r\n2");
+    AddUser(1, "2024010", "x", "");
+    Fill();
+    model_.SetCaptions({"", "Seq", "User's name", "Date", "Time", "Computer's name"});
+
+    EXPECT_EQ(model_.CopyText({0, 1, 2}).toUtf8(),
+              QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
+                         "1\tสม ชาย\t31/12/2023\t23:59:59\tPC  2\n"
+                         "2\tx\t0/01/2024\t2024010\t\n"
+                         "3\tAnna\t01/01/2024\t08:00:00\tPC-1\n"));
+    model_.SetCaptions({"", "ลำดับ", "ชื่อผู้ใช้", "วันที่", "เวลา", "ชื่อเครื่อง"});
+    EXPECT_EQ(model_.CopyText({0, 2}).toUtf8(),
+              QByteArray("ลำดับ\tชื่อผู้ใช้\tวันที่\tเวลา\tชื่อเครื่อง\n"
+                         "1\tสม ชาย\t31/12/2023\t23:59:59\tPC  2\n"
+                         "3\tAnna\t01/01/2024\t08:00:00\tPC-1\n"));
+    EXPECT_EQ(model_.CopyText({}).toUtf8(), QByteArray("ลำดับ\tชื่อผู้ใช้\tวันที่\tเวลา\tชื่อเครื่อง\n"));
 }
 
 // Date and time cut from the log-on text; parts beyond its end give what exists.
@@ -276,10 +298,11 @@ TEST(UserListModel, DateAndTimeFromLogonText) {
     }
 }
 
-TEST(UserListModel, HeadersAndAlignments) {
-    UserListModel model;
+TEST_F(UserListFill, HeadersAndAlignments) {
+    UserListModel& model = model_;
     model.SetCaptions({"", "Seq", "User's name", "Date", "Time", "Computer's name"});
-    model.Add(u"a", u"20240101 08:00:00", u"PC");
+    AddUser(1, "20240101 08:00:00", "a", "PC");
+    Fill();
 
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;

@@ -1,0 +1,223 @@
+#include "ReportView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace tarnbeck {
+namespace {
+
+// Paints each cell as one part of its row: the focus frame belongs to the row (the view
+// draws it), and each cell knows where in the row it stands.
+class RowCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        cell.state &= ~QStyle::State_HasFocus;
+        const int last = index.model()->columnCount(index.parent()) - 1;
+        cell.viewItemPosition = index.column() == 0      ? QStyleOptionViewItem::Beginning
+                                : index.column() == last ? QStyleOptionViewItem::End
+                                                         : QStyleOptionViewItem::Middle;
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+};
+
+}  // namespace
+
+ReportView::ReportView(QWidget* parent) : QTableView(parent) {
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new RowCellDelegate(this));
+}
+
+// Each layout (after new rows, a new order, a font change) sizes the rows again.
+void ReportView::doItemsLayout() {
+    FitRowHeight();
+    QTableView::doItemsLayout();
+}
+
+// All rows take the height the first row needs in the columns in sight.
+void ReportView::FitRowHeight() {
+    if (model() == nullptr || model()->rowCount(rootIndex()) == 0) {
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int first = std::max(columnAt(0), 0);
+    const int lastInSight = columnAt(viewport()->width());
+    const int last = lastInSight < 0 ? model()->columnCount(rootIndex()) - 1 : lastInSight;
+    // The height depends only on what the first row shows in the columns in sight and on
+    // the font; a refresh usually keeps both, and measuring text is not free.
+    QStringList shown;
+    for (int column = first; column <= last; ++column) {
+        shown.append(isColumnHidden(column)
+                         ? QString()
+                         : model()->index(0, column, rootIndex()).data().toString());
+    }
+    shown.append(option.font.key());
+    if (shown == measuredRow_) {
+        return;
+    }
+    int height = -1;
+    for (int column = first; column <= last; ++column) {
+        if (isColumnHidden(column)) {
+            continue;
+        }
+        const QModelIndex index = model()->index(0, column, rootIndex());
+        option.rect.setX(columnViewportPosition(column));
+        option.rect.setWidth(columnWidth(column));
+        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+    }
+    measuredRow_ = shown;
+    // Setting the size walks every row's section, even when it stays the same.
+    if (height > 0 && height != verticalHeader()->defaultSectionSize()) {
+        verticalHeader()->setDefaultSectionSize(height);
+    }
+}
+
+void ReportView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTableView::initViewItemOption(option);
+    option->showDecorationSelected = true;  // selected rows are filled edge to edge
+}
+
+void ReportView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid()) {
+        return;
+    }
+    QPainter painter(viewport());
+    QStyleOptionViewItem row;
+    initViewItemOption(&row);
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(row);
+    frame.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group =
+        (row.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+    const bool selected = selectionModel()->isSelected(current);
+    frame.backgroundColor =
+        row.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+    frame.rect = QRect(-horizontalHeader()->offset(), rowViewportPosition(current.row()),
+                       horizontalHeader()->length(), rowHeight(current.row()));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter);
+}
+
+// The focus frame spans the row, so a change of the current row or of the focus repaints
+// whole rows, not just the current cell.
+void ReportView::UpdateRow(const QModelIndex& index) {
+    if (index.isValid()) {
+        viewport()->update(QRect(0, rowViewportPosition(index.row()), viewport()->width(),
+                                 rowHeight(index.row())));
+    }
+}
+
+void ReportView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    UpdateRow(previous);
+    UpdateRow(current);
+}
+
+void ReportView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    UpdateRow(currentIndex());
+}
+
+void ReportView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    UpdateRow(currentIndex());
+}
+
+QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    if (model() == nullptr) {
+        return {};
+    }
+    if (isRightToLeft() && (cursorAction == MoveLeft || cursorAction == MoveRight)) {
+        cursorAction = cursorAction == MoveLeft ? MoveRight : MoveLeft;
+    }
+    const int rows = model()->rowCount(rootIndex());
+    const int column = current.isValid() ? current.column() : 0;
+    switch (cursorAction) {
+        case MoveLeft:
+        case MoveRight: {
+            QScrollBar* bar = horizontalScrollBar();
+            bar->setValue(bar->value() + (cursorAction == MoveLeft ? -1 : 1) * bar->singleStep());
+            updateGeometries();
+            viewport()->update();
+            return current;
+        }
+        case MoveHome:
+            return model()->index(0, column, rootIndex());
+        case MoveEnd:
+            return model()->index(rows - 1, column, rootIndex());
+        case MovePageUp:
+        case MovePageDown:
+            return PageStep(current, cursorAction == MovePageUp);
+        default:
+            return QTableView::moveCursor(cursorAction, modifiers);
+    }
+}
+
+// A page up or down: the row a viewport's height above or below the current one, counted
+// in whole rows from the top row in sight; past either end, the first or last row.
+QModelIndex ReportView::PageStep(const QModelIndex& current, bool up) const {
+    const int rows = model()->rowCount(rootIndex());
+    const int height = verticalHeader()->defaultSectionSize();
+    if (rows == 0 || height <= 0) {
+        return current;
+    }
+    const int top = verticalScrollBar()->value();
+    const int row = current.isValid() ? current.row() : 0;
+    int y = (row - top) * height + (up ? -1 : 1) * viewport()->height();
+    if (y < 0) {
+        y -= height - 1;
+    }
+    int target = top + y / height;
+    if (target < 0 || target >= rows) {
+        target = up ? 0 : rows - 1;
+    }
+    return model()->index(target, current.isValid() ? current.column() : 0, rootIndex());
+}
+
+void ReportView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0) {
+        AlignRowsToTop();
+    }
+}
+
+void ReportView::updateGeometries() {
+    QTableView::updateGeometries();
+    AlignRowsToTop();
+}
+
+// Scrolled to the end, a table would align its last row with the bottom edge and cut the
+// top row; a list keeps whole rows from the top.
+void ReportView::AlignRowsToTop() {
+    if (verticalScrollMode() != ScrollPerItem || model() == nullptr ||
+        model()->rowCount(rootIndex()) == 0) {
+        return;
+    }
+    const int top = verticalHeader()->sectionPosition(verticalScrollBar()->value());
+    if (top >= 0 && verticalHeader()->offset() != top) {
+        verticalHeader()->setOffset(top);
+        viewport()->update();
+    }
+}
+
+}  // namespace tarnbeck

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <QTableView>
+
+namespace tarnbeck {
+
+// A table view that looks and moves like a plain list of rows under column headers (a
+// report view): no grid and no row headers, one row height for all rows taken from the
+// first row, the focus frame around the whole current row, Left and Right scroll the
+// columns, Home and End go to the first and last row, and rows stay aligned to the top.
+// A table view keeps no per-row bookkeeping of its own, so a list of a million rows costs
+// the view almost nothing.
+class ReportView : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit ReportView(QWidget* parent = nullptr);
+
+    void doItemsLayout() override;
+
+  protected:
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    void UpdateRow(const QModelIndex& index);
+    void FitRowHeight();
+    void AlignRowsToTop();
+    QModelIndex PageStep(const QModelIndex& current, bool up) const;
+
+    QStringList measuredRow_;  // what the row height was last measured on
+};
+
+}  // namespace tarnbeck

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <cstdint>
+#include <cstring>
+
+namespace tarnbeck::data {
+
+// Whether a text is plain ASCII: looked at eight bytes at a time (the last eight may
+// overlap the ones before), as the fill checks every text it keeps.
+inline bool IsAscii(QByteArrayView text) noexcept {
+    const char* at = text.data();
+    const qsizetype size = text.size();
+    const auto word = [at](qsizetype offset) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, at + offset, 8);
+        return bytes;
+    };
+    std::uint64_t high = 0;
+    if (size >= 8) {
+        for (qsizetype i = 0; i + 8 <= size; i += 8) {
+            high |= word(i);
+        }
+        high |= word(size - 8);
+    } else {
+        for (qsizetype i = 0; i < size; ++i) {
+            high |= static_cast<unsigned char>(at[i]);
+        }
+    }
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Whether a text is UTF-8; plain ASCII, the usual case, is told by the quick look.
+inline bool IsUtf8(QByteArrayView text) noexcept {
+    return IsAscii(text) || text.isValidUtf8();
+}
+
+}  // namespace tarnbeck::data

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <vector>
+
+#include "UsersWindow.h"
+
+namespace tarnbeck {
+namespace {
+
+using testing::UsersWindow;
+
+// The users list driven as an operator would: header clicks, typing, mouse and keyboard
+// selection, Ctrl+C and the context menu. Five users in log-on order.
+class UserListView : public UsersWindow {
+  protected:
+    explicit UserListView(const QString& lang = QStringLiteral("EN")) : UsersWindow(lang) {
+        db_->addUser(1, "20231231 23:59:59", "Tom Brennan", "SALES-02");
+        db_->addUser(1, "20240101 08:02:10", "Anna Keller", "ACC-PC02");
+        db_->addUser(1, "20240131 07:58:41", QString::fromUtf8("สมชาย ใจดี"), "ACC-PC01");
+        db_->addUser(1, "20240201 09:05:18", "admin", "SERVER01");
+        db_->addUser(1, "20250102 08:15:02", QString::fromUtf8("สุดารัตน์ บุญมา"), "SALES-01");
+    }
+
+    void SetUp() override {
+        Open();
+        window_->cmdTab_GotFocus(1);
+        View()->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    data::UserListModel* Model() const { return window_->userList(); }
+    tarnbeck::UserListView* View() const { return window_->LV1; }
+    QHeaderView* Header() const { return View()->horizontalHeader(); }
+
+    void ClickHeader(int column) {
+        const QPoint at(
+            Header()->sectionViewportPosition(column) + Header()->sectionSize(column) / 2,
+            Header()->height() / 2);
+        QTest::mouseClick(Header()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QPoint CellCentre(int row, int column) const {
+        return View()->visualRect(Model()->index(row, column)).center();
+    }
+
+    void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                  int column = data::ColName) {
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers, CellCentre(row, column));
+    }
+
+    // Typed text as key presses, Thai letters included (they come with no key code of Qt's).
+    void Type(const QString& text) {
+        for (const QChar c : text) {
+            Qt::Key key = Qt::Key_unknown;
+            if (c == u' ') {
+                key = Qt::Key_Space;
+            } else if (c.isLetter() && c.unicode() < 0x80) {
+                key = Qt::Key(Qt::Key_A + (c.toUpper().unicode() - u'A'));
+            }
+            QTest::sendKeyEvent(QTest::Click, View(), key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    void Pause() { QTest::qWait(QApplication::keyboardInputInterval() + 100); }
+
+    int CurrentRow() const { return View()->currentIndex().row(); }
+    QString CurrentName() const { return Model()->Text(CurrentRow(), data::ColName); }
+};
+
+const QString Somchai = QString::fromUtf8("สมชาย ใจดี");
+const QString Sudarat = QString::fromUtf8("สุดารัตน์ บุญมา");
+
+TEST_F(UserListView, NothingIsSortedOrSelectedUntilAsked) {
+    EXPECT_EQ(Names(),
+              (std::vector<QString>{"Tom Brennan", "Anna Keller", Somchai, "admin", Sudarat}));
+    EXPECT_EQ(Header()->sortIndicatorSection(), -1);
+    EXPECT_TRUE(View()->SelectedRows().empty());
+}
+
+// A header click sorts ascending, a second one descending, with the indicator; the rows
+// keep their numbers, and F5 keeps the order for the users of the new list.
+TEST_F(UserListView, HeaderClicksSortAndF5KeepsTheOrder) {
+    ClickHeader(data::ColName);
+    EXPECT_EQ(Names(),
+              (std::vector<QString>{Somchai, Sudarat, "admin", "Anna Keller", "Tom Brennan"}));
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"3", "5", "4", "2", "1"}));
+    EXPECT_TRUE(Header()->isSortIndicatorShown());
+    EXPECT_EQ(Header()->sortIndicatorSection(), data::ColName);
+    EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    ClickHeader(data::ColName);
+    EXPECT_EQ(Names(),
+              (std::vector<QString>{"Tom Brennan", "Anna Keller", "admin", Sudarat, Somchai}));
+    EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'admin'"));
+    db_->addUser(1, "20250103 08:00:00", "Bea", "PC-9");
+    PressF5(View());
+    EXPECT_EQ(Names(),
+              (std::vector<QString>{"Tom Brennan", "Bea", "Anna Keller", Sudarat, Somchai}));
+    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "5", "2", "4", "3"}));
+    EXPECT_EQ(Header()->sortIndicatorSection(), data::ColName);
+    EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+// Dates across month and year ends sort as dates; the first click on another column sorts
+// it ascending.
+TEST_F(UserListView, DateHeaderSortsByYearMonthAndDay) {
+    ClickHeader(data::ColName);
+    ClickHeader(data::ColName);
+    ClickHeader(data::ColDate);
+    EXPECT_EQ(Column(data::ColDate), (std::vector<QString>{"31/12/2023", "01/01/2024", "31/01/2024",
+                                                           "01/02/2024", "02/01/2025"}));
+    ClickHeader(data::ColDate);
+    EXPECT_EQ(Column(data::ColDate), (std::vector<QString>{"02/01/2025", "01/02/2024", "31/01/2024",
+                                                           "01/01/2024", "31/12/2023"}));
+    ClickHeader(data::ColTime);
+    EXPECT_EQ(Column(data::ColTime),
+              (std::vector<QString>{"07:58:41", "08:02:10", "08:15:02", "09:05:18", "23:59:59"}));
+}
+
+// Typing moves to the next user whose name starts with the typed text, Thai or Latin,
+// whatever column was clicked last; a pause starts a new search, and the same letter
+// again steps on to the next match.
+TEST_F(UserListView, TypingFindsUsersByName) {
+    Type(QStringLiteral("an"));
+    EXPECT_EQ(CurrentName(), "Anna Keller");
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{1}));
+
+    Pause();
+    ClickRow(0, Qt::NoModifier, data::ColSeq);  // the click makes the number column current
+    Type(QString::fromUtf8("สุ"));
+    EXPECT_EQ(CurrentName(), Sudarat);
+
+    Pause();
+    Type(QString::fromUtf8("ส"));  // a new search starts below the current row and wraps
+    EXPECT_EQ(CurrentName(), Somchai);
+
+    Pause();
+    Type(QStringLiteral("a"));
+    EXPECT_EQ(CurrentName(), "admin");
+    Type(QStringLiteral("a"));
+    EXPECT_EQ(CurrentName(), "Anna Keller");
+
+    Pause();
+    Type(QStringLiteral("tom b"));
+    EXPECT_EQ(CurrentName(), "Tom Brennan");
+    Type(QStringLiteral("x"));  // no name starts with "tom bx": the row stays
+    EXPECT_EQ(CurrentName(), "Tom Brennan");
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{0}));
+}
+
+// Typing also finds in a sorted list, in the order shown.
+TEST_F(UserListView, TypingFindsInTheOrderShown) {
+    ClickHeader(data::ColName);
+    ClickHeader(data::ColName);
+    Type(QStringLiteral("a"));
+    EXPECT_EQ(CurrentName(), "Anna Keller");
+    EXPECT_EQ(CurrentRow(), 1);
+}
+
+TEST_F(UserListView, RowsAreSelectedWithMouseAndKeyboard) {
+    ClickRow(0);
+    ClickRow(2, Qt::ShiftModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{0, 1, 2}));
+    ClickRow(4, Qt::ControlModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{0, 1, 2, 4}));
+    ClickRow(1, Qt::ControlModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{0, 2, 4}));
+
+    ClickRow(1);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{1, 2, 3}));
+    QTest::keyClick(View(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(View(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(View(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{2, 3}));
+
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
+
+    // Screen readers see the same selection.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(View());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->selectedRowCount(), 5);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 5);
+}
+
+// Ctrl+C copies the selected rows in the order shown, header row first, in the captions'
+// language, without the blank first column.
+TEST_F(UserListView, CtrlCCopiesTheSelectedRowsAsShown) {
+    ClickHeader(data::ColTime);
+    ClickRow(3);
+    ClickRow(0, Qt::ControlModifier);
+
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+              QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
+                         "3\tสมชาย ใจดี\t31/01/2024\t07:58:41\tACC-PC01\n"
+                         "4\tadmin\t01/02/2024\t09:05:18\tSERVER01\n"));
+}
+
+class UserListViewThai : public UserListView {
+  protected:
+    UserListViewThai() : UserListView(QStringLiteral("TH")) {}
+};
+
+TEST_F(UserListViewThai, CtrlCCopiesWithTheThaiCaptions) {
+    ClickRow(1);
+
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+              QByteArray("ลำดับ\tชื่อผู้ใช้\tวันที่\tเวลา\tชื่อเครื่อง\n"
+                         "2\tAnna Keller\t01/01/2024\t08:02:10\tACC-PC02\n"));
+}
+
+// With nothing selected, Ctrl+C leaves the clipboard as it was; so does F5's new list.
+TEST_F(UserListView, CopyingNothingLeavesTheClipboardAlone) {
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+
+    ClickRow(2);
+    PressF5(View());
+    EXPECT_TRUE(View()->SelectedRows().empty());
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+// The context menu has one entry, "คัดลอก"; it copies the selection, and with nothing
+// selected it is greyed out.
+TEST_F(UserListView, ContextMenuCopies) {
+    struct Seen {
+        QStringList entries;
+        bool enabled = false;
+    };
+    const auto openMenuAndChoose = [this](const QPoint& at) {
+        Seen seen;
+        QTimer::singleShot(0, [&seen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                seen.entries.append(action->text());
+            }
+            seen.enabled = !menu->actions().isEmpty() && menu->actions().front()->isEnabled();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            if (menu->isVisible()) {
+                menu->close();
+            }
+        });
+        // Through the window, as the window system delivers it: that is what makes the
+        // right-click a context menu request.
+        QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          View()->viewport()->mapTo(window_.get(), at));
+        return seen;
+    };
+
+    const Seen onRow = openMenuAndChoose(CellCentre(4, data::ColComputer));
+    EXPECT_EQ(onRow.entries, QStringList{QString::fromUtf8("คัดลอก")});
+    EXPECT_TRUE(onRow.enabled);
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+              QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
+                         "5\tสุดารัตน์ บุญมา\t02/01/2025\t08:15:02\tSALES-01\n"));
+
+    View()->clearSelection();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    const Seen below = openMenuAndChoose(QPoint(20, View()->viewport()->height() - 5));
+    EXPECT_EQ(below.entries, QStringList{QString::fromUtf8("คัดลอก")});
+    EXPECT_FALSE(below.enabled);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+// Keys still reach the window's preview first: F5 refreshes while the list has the focus
+// after typing and selecting.
+TEST_F(UserListView, F5StillRefreshesFromTheList) {
+    Type(QStringLiteral("ad"));
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    db_->addUser(1, "20250104 08:00:00", "zed", "PC");
+
+    PressF5(View());
+
+    EXPECT_EQ(Model()->rowCount(), 6);
+    EXPECT_EQ(Names().back(), "zed");
+}
+
+}  // namespace
+}  // namespace tarnbeck

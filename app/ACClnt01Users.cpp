@@ -46,6 +46,13 @@ void ACClnt01::CreateUserColumns() {
     }
     userList_ = std::make_unique<data::UserListModel>();
     userList_->SetCaptions(ColumnCaptions);
+    if (settings_.LangCode == QLatin1String("EN")) {
+        userList_->SetSortDescriptions(QStringLiteral("Sorted ascending"),
+                                       QStringLiteral("Sorted descending"));
+    } else {
+        userList_->SetSortDescriptions(QStringLiteral("เรียงจากน้อยไปมาก"),
+                                       QStringLiteral("เรียงจากมากไปน้อย"));
+    }
 
     LV1->setModel(userList_.get());  // the report view itself is set up with the page
 

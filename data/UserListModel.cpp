@@ -42,6 +42,12 @@ void UserListModel::SetCaptions(const std::array<QString, ColumnCount>& captions
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
+void UserListModel::SetSortDescriptions(const QString& ascending, const QString& descending) {
+    sortedAscending_ = ascending;
+    sortedDescending_ = descending;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
 void UserListModel::AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
     if (IsUtf8(name) && IsUtf8(logon) && IsUtf8(mac)) {
         rows_.Append(name, logon, mac);
@@ -173,6 +179,7 @@ void UserListModel::sort(int column, Qt::SortOrder order) {
         changePersistentIndexList(before, after);
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);  // the sort's description
 }
 
 int UserListModel::Find(QStringView key) const {
@@ -301,6 +308,11 @@ QVariant UserListModel::headerData(int section, Qt::Orientation orientation, int
             return ColumnAlignments[static_cast<std::size_t>(section)].toInt();
         case Qt::InitialSortOrderRole:
             return static_cast<int>(Qt::AscendingOrder);  // a first click sorts ascending
+        case Qt::AccessibleDescriptionRole:
+            if (section != order_.column()) {
+                return {};
+            }
+            return order_.descending() ? sortedDescending_ : sortedAscending_;
         default:
             return {};
     }

@@ -49,6 +49,9 @@ class UserListModel : public QAbstractTableModel {
 
     // Header captions; copied, so later changes to the source do not show.
     void SetCaptions(const std::array<QString, ColumnCount>& captions);
+    // What screen readers hear about the sorted column's header (its accessible
+    // description), in the captions' language.
+    void SetSortDescriptions(const QString& ascending, const QString& descending);
 
     // Empties the list and adds one row per record of the recordset, from where it stands
     // to its end, in the sort chosen last. A record that cannot be listed (its Name already
@@ -102,6 +105,8 @@ class UserListModel : public QAbstractTableModel {
     void AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac);
 
     std::array<QString, ColumnCount> captions_;
+    QString sortedAscending_;
+    QString sortedDescending_;
     UserRows rows_;
     UserNameIndex index_;
     UserListOrder order_;

@@ -46,6 +46,22 @@ class UserListView : public UsersWindow {
         QTest::mouseClick(Header()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
+    // What screen readers are told of each column's header besides its caption.
+    std::vector<QString> SortDescriptions() const {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(View());
+        std::vector<QString> descriptions;
+        for (int column = 0; column < Model()->columnCount(); ++column) {
+            QAccessibleInterface* cell = list->tableInterface()->cellAt(0, column);
+            const QList<QAccessibleInterface*> headers =
+                cell != nullptr ? cell->tableCellInterface()->columnHeaderCells()
+                                : QList<QAccessibleInterface*>{};
+            descriptions.push_back(headers.isEmpty()
+                                       ? QStringLiteral("?")
+                                       : headers.first()->text(QAccessible::Description));
+        }
+        return descriptions;
+    }
+
     QPoint CellCentre(int row, int column) const {
         return View()->visualRect(Model()->index(row, column)).center();
     }
@@ -95,10 +111,13 @@ TEST_F(UserListView, HeaderClicksSortAndF5KeepsTheOrder) {
     EXPECT_EQ(Header()->sortIndicatorSection(), data::ColName);
     EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
+    EXPECT_EQ(SortDescriptions(), (std::vector<QString>{"", "", "Sorted ascending", "", "", ""}));
+
     ClickHeader(data::ColName);
     EXPECT_EQ(Names(),
               (std::vector<QString>{"Tom Brennan", "Anna Keller", "admin", Sudarat, Somchai}));
     EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(SortDescriptions(), (std::vector<QString>{"", "", "Sorted descending", "", "", ""}));
 
     db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name = 'admin'"));
     db_->addUser(1, "20250103 08:00:00", "Bea", "PC-9");

@@ -59,8 +59,16 @@ struct Recordset::Impl {
     bool editing = false;
     std::vector<std::optional<QVariant>> edits;
 
-    // Text of a number or of a table row's value, for TextUtf8.
-    mutable QByteArray scratch;
+    // Texts of numbers and of a table row's values, one for each field, for TextUtf8, so
+    // that the texts of several fields stay valid together.
+    mutable std::vector<QByteArray> scratch;
+
+    QByteArray& ScratchOf(int index) const {
+        if (scratch.size() < static_cast<std::size_t>(fields.size())) {
+            scratch.resize(static_cast<std::size_t>(fields.size()));
+        }
+        return scratch[static_cast<std::size_t>(index)];
+    }
 
     // Table-type: loads the row with the lowest key, the next one after `at`, or the one
     // at `at`.
@@ -201,14 +209,15 @@ bool Recordset::TextUtf8(int index, QByteArrayView& utf8) const {
         RequireIndex(index);  // throws
     }
     if (!impl.table) {
-        return impl_->query->ReadUtf8(index, utf8, impl_->scratch);
+        return impl.query->ReadUtf8(index, utf8, impl.ScratchOf(index));
     }
-    const QVariant& value = impl_->values[static_cast<std::size_t>(index)];
+    const QVariant& value = impl.values[static_cast<std::size_t>(index)];
     if (value.isNull()) {
         return false;
     }
-    impl_->scratch = VariantText(value).toUtf8();
-    utf8 = impl_->scratch;
+    QByteArray& text = impl.ScratchOf(index);
+    text = VariantText(value).toUtf8();
+    utf8 = text;
     return true;
 }
 

@@ -50,7 +50,7 @@ class Recordset {
     // The value as text (numbers as decimal text); 94 "Invalid use of Null" for Null.
     QString Text(int index) const;
     // The same text as UTF-8 without a copy, for loops over many rows: false for Null.
-    // `utf8` stays valid until the recordset moves.
+    // `utf8` stays valid until the recordset moves or reads the same field again.
     bool TextUtf8(int index, QByteArrayView& utf8) const;
     // The value by field name: null QVariant for Null, qlonglong, double, QString or
     // QByteArray otherwise.

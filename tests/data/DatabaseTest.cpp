@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -353,6 +354,25 @@ TEST_F(DatabaseTest, ValuesComeBackTypedAndNumbersAsText) {
     EXPECT_EQ(utf8Of(*rpt, 2), QStringLiteral("2"));
     auto gate = database->OpenRecordset(QStringLiteral("Gate"));
     EXPECT_EQ(utf8Of(*gate, 0), QStringLiteral("<null>"));
+}
+
+// Texts of several fields of a row read as UTF-8 stay valid together, numbers included:
+// each field has its own buffer for the text of a number.
+TEST_F(DatabaseTest, Utf8TextsOfSeveralFieldsStayValidTogether) {
+    db.exec(QStringLiteral("CREATE TABLE Loose(a, b, c)"));
+    db.exec(QStringLiteral("INSERT INTO Loose VALUES (12345678901234, 'text', 2.5)"));
+    auto database = Open();
+    for (const char* source : {"SELECT * FROM Loose", "Loose"}) {  // a query, a table
+        SCOPED_TRACE(source);
+        auto rs = database->OpenRecordset(QString::fromLatin1(source));
+        std::array<QByteArrayView, 3> views;
+        for (int field = 0; field < 3; ++field) {
+            ASSERT_TRUE(rs->TextUtf8(field, views[static_cast<std::size_t>(field)]));
+        }
+        EXPECT_EQ(views[0], "12345678901234");
+        EXPECT_EQ(views[1], "text");
+        EXPECT_EQ(views[2], "2.5");
+    }
 }
 
 TEST_F(DatabaseTest, QueriesRunAsWrittenInRowOrder) {

@@ -212,6 +212,21 @@ TEST_F(UserListFill, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
     EXPECT_EQ(model_.Find(QStringLiteral("A\uFFFD")), 0);
 }
 
+// A site's file whose users table declares no column types keeps numbers as numbers; they
+// are listed as their decimal text, also when several texts of one row are numbers.
+TEST_F(UserListFill, NumbersInTheTextColumnsAreListedAsText) {
+    db_.exec(QStringLiteral(
+        "DROP TABLE Rpt; CREATE TABLE Rpt(Status, Logon, Name, Mac);"
+        "INSERT INTO Rpt VALUES (1, 20240101, 1234567890123, 4.5);"
+        "INSERT INTO Rpt VALUES (1, '20240102 08:00:00', 77, 'PC-2');"));
+
+    Fill();
+
+    EXPECT_EQ(Rows(), (std::vector<std::vector<QString>>{
+                          {"1", "1234567890123", "01/01/2024", "20240101", "4.5"},
+                          {"2", "77", "02/01/2024", "08:00:00", "PC-2"}}));
+}
+
 // Texts far longer than a pool block are kept whole, between ordinary rows.
 TEST_F(UserListFill, VeryLongTextsAreKeptWhole) {
     const QString longName = QString(200000, QChar(u'ก')) + QStringLiteral("x");

@@ -26,6 +26,21 @@ class RowCellDelegate : public QStyledItemDelegate {
                                                          : QStyleOptionViewItem::Middle;
         QStyledItemDelegate::paint(painter, cell, index);
     }
+
+  protected:
+    // Laying out a text costs time in its whole length however little of it a cell shows (a
+    // name of 100,000 Thai letters takes about a second), and it happens for every cell in
+    // sight at every repaint. No cell shows more than a wide screen's worth of characters;
+    // a longer text ends in an ellipsis.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        constexpr qsizetype MostShown = 256;
+        if (option->text.size() > MostShown) {
+            const bool splitsPair = option->text.at(MostShown).isLowSurrogate();
+            option->text.truncate(splitsPair ? MostShown - 1 : MostShown);
+            option->text.append(QChar(0x2026));
+        }
+    }
 };
 
 }  // namespace

@@ -248,9 +248,15 @@ QString UserListModel::Text(int row, int column) const {
 QString UserListModel::CopyText(const std::vector<int>& rows) const {
     QString text;
     text.reserve(static_cast<qsizetype>((rows.size() + 1) * 48));
-    const auto add = [&text](QStringView cell, bool last) {
+    // Control characters (tab, the line breaks, NUL, which ends the text for many programs)
+    // and the Unicode line and paragraph separators would break the table's shape.
+    const auto breaksTable = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    };
+    const auto add = [&text, &breaksTable](QStringView cell, bool last) {
         for (QChar c : cell) {
-            text.append(c == u'\t' || c == u'\n' || c == u'\r' ? QChar(u' ') : c);
+            text.append(breaksTable(c) ? QChar(u' ') : c);
         }
         text.append(last ? u'\n' : u'\t');
     };

@@ -70,8 +70,9 @@ class UserListModel : public QAbstractTableModel {
     int FindNameStartingWith(QStringView prefix, int from) const;
 
     // Rows (as shown, ascending) as tab-separated text: the captions first, then each row,
-    // without the blank first column; every line ends with a line feed. Tabs and line
-    // breaks inside a text become spaces, so that the table keeps its shape.
+    // without the blank first column; every line ends with a line feed. Tabs, line
+    // breaks and other control characters inside a text become spaces, so that the table
+    // keeps its shape.
     QString CopyText(const std::vector<int>& rows) const;
 
     // The date "dd/mm/yyyy" from characters 7-8, 5-6 and 1-4 of a log-on text, and its

@@ -186,5 +186,25 @@ TEST_F(ReportViewLook, MatchesThePlainList) {
     }
 }
 
+// A cell lays out no more of its text than a screen could show: laying out a whole name of
+// 100,000 Thai letters takes about a second, for every cell in sight at every repaint.
+// Fitting a column to its contents (a double-click on the header's divider) therefore gives
+// a column of a screen's width at most, and the text itself stays whole in the model.
+TEST(ReportViewText, VeryLongTextsAreLaidOutOnlyAsFarAsAScreenShows) {
+    QStandardItemModel model(0, 2);
+    const QString huge(100000, QChar(u'ก'));
+    model.appendRow({new QStandardItem(QStringLiteral("1")), new QStandardItem(huge)});
+    model.appendRow(
+        {new QStandardItem(QStringLiteral("2")), new QStandardItem(QStringLiteral("x"))});
+    ReportView view;
+    view.setModel(&model);
+
+    view.resizeColumnToContents(1);
+
+    EXPECT_LT(view.columnWidth(1), 4000);
+    EXPECT_GT(view.columnWidth(1), view.fontMetrics().horizontalAdvance(huge.left(100)));
+    EXPECT_EQ(model.index(0, 1).data().toString(), huge);
+}
+
 }  // namespace
 }  // namespace tarnbeck

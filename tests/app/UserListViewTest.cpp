@@ -316,5 +316,37 @@ TEST_F(UserListView, F5StillRefreshesFromTheList) {
     EXPECT_EQ(Names().back(), "zed");
 }
 
+// F5 that shrinks or empties a sorted list under a selection: the selection and the current
+// row never point past the new end, and keys, clicks and copies afterwards work on the rows
+// that are there.
+TEST_F(UserListView, F5ThatShrinksTheListLeavesNothingPastItsEnd) {
+    ClickHeader(data::ColName);
+    ClickRow(3);
+    ClickRow(4, Qt::ShiftModifier);
+    db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name <> 'admin'"));
+
+    PressF5(View());
+    ASSERT_EQ(Model()->rowCount(), 1);
+    EXPECT_TRUE(View()->SelectedRows().empty());
+    ClickRow(0, Qt::ShiftModifier);
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home}) {
+        QTest::keyClick(View(), key, Qt::ShiftModifier);
+        EXPECT_EQ(CurrentRow(), 0) << key;
+    }
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+              QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
+                         "1\tadmin\t01/02/2024\t09:05:18\tSERVER01\n"));
+
+    db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0"));
+    PressF5(View());
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Space}) {
+        QTest::keyClick(View(), key, Qt::ShiftModifier);
+    }
+    EXPECT_FALSE(View()->currentIndex().isValid());
+    EXPECT_TRUE(View()->SelectedRows().empty());
+}
+
 }  // namespace
 }  // namespace tarnbeck

@@ -287,6 +287,23 @@ TEST_F(UserListFill, CopyTextIsATableWithTheCaptionsFirst) {
     EXPECT_EQ(model_.CopyText({}).toUtf8(), QByteArray("ลำดับ\tชื่อผู้ใช้\tวันที่\tเวลา\tชื่อเครื่อง\n"));
 }
 
+// Whatever a text editor or a spreadsheet would take as the end of a line or of the text
+// (the other line breaks, NUL, the other control characters) is copied as a space too, so
+// that a hostile name cannot cut the table or the paste short.
+TEST_F(UserListFill, CopyTextKeepsTheTableShapeWhateverTheNamesHold) {
+    db_.exec(QStringLiteral(
+        "INSERT INTO Rpt VALUES (1, '20240101 08:00:00', CAST(x'41004200' AS TEXT), 'P' || "
+        "char(11) || 'C' || char(12));"
+        "INSERT INTO Rpt VALUES (1, '20240101 09:00:00', 'a' || char(8232) || 'b' || "
+        "char(8233), 'x' || char(133) || 'y' || char(27) || char(127));"));
+    Fill();
+    model_.SetCaptions({"", "S", "N", "D", "T", "C"});
+
+    EXPECT_EQ(model_.CopyText({0, 1}), QStringLiteral("S\tN\tD\tT\tC\n"
+                                                      "1\tA B \t01/01/2024\t08:00:00\tP C \n"
+                                                      "2\ta b \t01/01/2024\t09:00:00\tx y  \n"));
+}
+
 // Date and time cut from the log-on text; parts beyond its end give what exists.
 TEST(UserListModel, DateAndTimeFromLogonText) {
     struct Case {

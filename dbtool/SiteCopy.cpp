@@ -187,6 +187,10 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
 
     ServerSession session(server);
     ServerTransaction transaction(session);
+    // Nobody else writes the tables until the copy commits: a second copy started at the
+    // same time waits here and then finds the rows, instead of both finding the tables
+    // empty and both copying. Readers go on reading.
+    session.Run("LOCK TABLE gate, company, rpt IN EXCLUSIVE MODE");
     for (const TableSpec& table : kTables) {
         const std::int64_t rows = session.Count(Lower(table.name));
         if (rows > 0 && !replace) {

@@ -37,7 +37,8 @@ using CopyProgress =
 // Gate in rowid order, so its first row stays the first (lowest id). Tables that already
 // hold rows are refused unless `replace`, which empties them first. The row counts on the
 // server are checked against the file's before the transaction commits; on any failure
-// nothing on the server changes. The file is opened read-only and read in one snapshot,
+// nothing on the server changes. Other writers of the tables (a second copy among them)
+// wait until the copy ends. The file is opened read-only and read in one snapshot,
 // so it is never written. Throws RuntimeError.
 CopyResult CopySite(const QString& file, data::ServerConnection& server, bool replace,
                     const CopyProgress& progress);

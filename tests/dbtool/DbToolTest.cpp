@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
+#include <algorithm>
+#include <array>
 #include <ostream>
 #include <vector>
 
+#include "PgClient.h"
 #include "TempWorkspace.h"
 #include "TestDatabase.h"
 #include "TestServer.h"
@@ -177,6 +182,57 @@ TEST_F(DbTool, ACopyThatFailsLeavesTheServerAsItWas) {
     for (const char* table : {"Gate", "Company", "Rpt"}) {
         EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
                   Strings({"0"}))
+            << table;
+    }
+}
+
+// Two copies started at once into the same empty tables: one copies, the other finds the
+// rows and refuses, whatever the order in which their statements meet on the server. Both
+// are held up by another program's lock until each has passed its check for rows, then let
+// go together.
+TEST_F(DbTool, TwoCopiesAtOnceNeverCopyTwice) {
+    TestDatabase file(ws.commonPath());
+    file.addGate(QStringLiteral("/srv/data"));
+    file.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+    file.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("ok"), QStringLiteral("PC"));
+    TestSchema target;
+    data::PgConn other(PQconnectdb(target.connectionString().toUtf8().constData()));
+    ASSERT_EQ(PQstatus(other.get()), CONNECTION_OK) << PQerrorMessage(other.get());
+    data::PgResult locked(
+        PQexec(other.get(), "BEGIN; LOCK TABLE gate, company, rpt IN SHARE MODE"));
+    ASSERT_EQ(PQresultStatus(locked.get()), PGRES_COMMAND_OK) << PQerrorMessage(other.get());
+
+    std::array<QProcess, 2> copies;
+    for (QProcess& copy : copies) {
+        copy.start(QStringLiteral(TARNBECK_DB_TOOL),
+                   {QStringLiteral("copy"), file.path(), target.connectionString()});
+    }
+    const QString waiting =
+        QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE application_name = '%1' AND "
+            "wait_event_type = 'Lock'")
+            .arg(QString::fromStdString(target.name()));
+    QDeadlineTimer deadline(30'000);
+    while (target.column(waiting) != Strings({"2"}) && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(target.column(waiting), Strings({"2"}));
+    data::PgResult released(PQexec(other.get(), "COMMIT"));
+
+    std::vector<int> exitCodes;
+    QString errors;
+    for (QProcess& copy : copies) {
+        ASSERT_TRUE(copy.waitForFinished(60'000));
+        exitCodes.push_back(copy.exitCode());
+        errors += QString::fromUtf8(copy.readAllStandardError());
+    }
+    std::sort(exitCodes.begin(), exitCodes.end());
+    EXPECT_EQ(exitCodes, (std::vector<int>{0, 1})) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("already holds 1 row; nothing was copied")))
+        << errors.toStdString();
+    for (const char* table : {"Gate", "Company", "Rpt"}) {
+        EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
+                  Strings({"1"}))
             << table;
     }
 }

@@ -106,6 +106,15 @@ QString DescribeCantOpen(const QString& path, const QString& shown, const std::s
 
 }  // namespace
 
+std::string DescribeMovedFile(const QString& path) {
+    return QStringLiteral(
+               "The database file %1 was removed or replaced by another program after this "
+               "program opened it, so nothing was written to it. Start the program again to "
+               "open the file that is there now.")
+        .arg(FullPath(path))
+        .toStdString();
+}
+
 bool HasNoWriteBits(const QString& path) {
     struct stat st {};
     return ::stat(Native(path).c_str(), &st) == 0 &&

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -440,6 +441,75 @@ TEST_F(DatabasePageFile, SaveToAReadOnlyFileIsRefusedAndChangesNothing) {
     EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
     EXPECT_EQ(site.workspace.readFile(db.path()), before);
     EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data")}));
+}
+
+// Another program removed the file, or put a new one in its place, after start-up: a save
+// through the connection opened at start-up would land in a file nobody reads any more. It
+// is refused with a box naming the file, nothing is written, and the window stays open.
+TEST_F(DatabasePageFile, SaveAfterTheFileWasRemovedOrReplacedIsRefused) {
+    struct Case {
+        const char* what;
+        bool replace;  // else removed
+    };
+    for (const Case c : {Case{"removed", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(c.what);
+        Site own(testing::Engines().front());
+        auto& data = static_cast<TestDatabase&>(*own.store);
+        data.addGate(QStringLiteral("/srv/data"));
+        messages.clear();
+        auto window = Start();
+        ASSERT_TRUE(messages.messages().empty());
+
+        ASSERT_TRUE(QFile::remove(data.path()));
+        std::unique_ptr<TestDatabase> theirs;
+        if (c.replace) {
+            const QString elsewhere = own.workspace.path(QStringLiteral("new"));
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            theirs = std::make_unique<TestDatabase>(elsewhere);
+            theirs->addGate(QStringLiteral("/srv/theirs"));
+            ASSERT_TRUE(QFile::rename(theirs->path(), data.path()));
+        }
+        messages.clear();
+
+        Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+        ExpectOneBox(QStringLiteral("8  The database file %1 was removed or replaced by another "
+                                    "program after this program opened it, so nothing was "
+                                    "written to it. Start the program again to open the file "
+                                    "that is there now.")
+                         .arg(data.path()));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/data"));
+        EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
+        if (c.replace) {
+            EXPECT_EQ(TestDatabase::Reopen(data.path()).gatePaths(),
+                      (std::vector<QVariant>{QStringLiteral("/srv/theirs")}));
+        } else {
+            EXPECT_FALSE(QFile::exists(data.path()));
+        }
+    }
+}
+
+// Reached through links (a linked Common folder, a linked file), the file is still the one
+// opened: the save goes through.
+TEST_F(DatabasePageFile, SaveThroughLinksGoesThrough) {
+    const QString real = site.workspace.path(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    TestDatabase data(real);
+    data.addGate(QStringLiteral("/srv/data"));
+    ASSERT_TRUE(QFile::link(data.path(), site.workspace.path(QStringLiteral("linked.mdb"))));
+    const QString linkedCommon = site.workspace.path(QStringLiteral("LinkedCommon"));
+    ASSERT_TRUE(QDir().mkpath(linkedCommon));
+    ASSERT_TRUE(QFile::link(site.workspace.path(QStringLiteral("linked.mdb")),
+                            linkedCommon + QStringLiteral("/sQWDK.mdb")));
+    ASSERT_TRUE(QFile::link(linkedCommon, site.workspace.path(QStringLiteral("CommonLink"))));
+    site.Register(site.workspace.path(QStringLiteral("CommonLink")));
+    auto window = Start();
+    ASSERT_TRUE(messages.messages().empty());
+
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
 }
 
 // Bytes in another code page, as other programs of the site may store them in the file,

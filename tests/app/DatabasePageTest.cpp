@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -230,25 +232,78 @@ TEST_P(DatabasePage, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
     }
 }
 
-// A server's name the registry's code page can't hold would be stored with "?": the save
-// is refused with a box naming the characters, nothing is written, the window stays open.
-TEST_P(DatabasePage, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChanges) {
+// A server's name the registry can't keep as typed: characters its code page can't hold
+// (they would be stored as "?"), line breaks or NUL pasted in (the registry file refuses
+// them, and the save went on and closed the window as if it had stored the name), or more
+// than the 254 characters a read gives back (the next start would not find it). The save
+// is refused with a box that says why, nothing is written, the window stays open.
+TEST_P(DatabasePage, AServerNameTheRegistryCannotKeepIsRefusedAndNothingChanges) {
+    const QString lineBreakOrNul =
+        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งรีจิสทรีเก็บไม่ได้");
+    const QString tooLong =
+        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อยาว %1 ตัวอักษร รีจิสทรีอ่านกลับได้ไม่เกิน 254 ตัวอักษร");
+    struct Case {
+        const char* what;
+        QString server;
+        QString prompt;  // empty: only checked to name "ë"
+    };
+    const Case cases[] = {
+        {"outside the code page", QStringLiteral("Zoë-SRV"), QString()},
+        {"line feed", QStringLiteral("SRV\n02"), lineBreakOrNul},
+        {"carriage return", QStringLiteral("SRV\r\n"), lineBreakOrNul},
+        {"NUL",
+         QString::fromUtf16(u"SRV\0"
+                            "02",
+                            6),
+         lineBreakOrNul},
+        {"255 characters", QString(255, u'ก'), tooLong.arg(255)},
+        {"10,000 characters", QString(10000, u'x'), tooLong.arg(10000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site own(GetParam());
+        own.store->addGate(QStringLiteral("/srv/first"));
+        messages.clear();
+        auto window = Start();
+        const QByteArray hive = own.workspace.readFile(QStringLiteral("registry.reg"));
+
+        Type(window->txtip[0], QStringLiteral("/srv/new"));
+        // Pasted, as text with line breaks or control characters reaches the box.
+        window->txtip[1]->selectAll();
+        QGuiApplication::clipboard()->setText(c.server);
+        QTest::keyClick(window->txtip[1], Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(window->txtip[1]->text(), c.server);
+        QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
+
+        ASSERT_EQ(messages.messages().size(), 1U);
+        if (c.prompt.isEmpty()) {
+            EXPECT_TRUE(messages.messages()[0].prompt.contains(QStringLiteral("\"ë\"")))
+                << messages.messages()[0].prompt.toStdString();
+        } else {
+            EXPECT_EQ(messages.messages()[0].prompt, c.prompt);
+        }
+        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
+        EXPECT_EQ(messages.messages()[0].style, MsgInformation);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(own.workspace.readFile(QStringLiteral("registry.reg")), hive);
+        EXPECT_EQ(own.store->gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
+        EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
+        EXPECT_EQ(window->focusWidget(), window->txtip[1]);
+    }
+}
+
+// The longest name a read gives back whole is stored and found by the next start.
+TEST_P(DatabasePage, AServerNameOf254CharactersIsStoredAndReadBack) {
     db.addGate(QStringLiteral("/srv/first"));
-    auto window = Start();
-    const QByteArray hive = site.workspace.readFile(QStringLiteral("registry.reg"));
-
-    Save(*window, QStringLiteral("/srv/new"), QStringLiteral("Zoë-SRV"));
-
-    ASSERT_EQ(messages.messages().size(), 1U);
-    EXPECT_TRUE(messages.messages()[0].prompt.contains(QStringLiteral("\"ë\"")))
-        << messages.messages()[0].prompt.toStdString();
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
-    EXPECT_EQ(messages.messages()[0].style, MsgInformation);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(site.workspace.readFile(QStringLiteral("registry.reg")), hive);
-    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
-    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
-    EXPECT_EQ(window->focusWidget(), window->txtip[1]);
+    const QString name(254, u'ก');
+    {
+        auto window = Start();
+        Save(*window, QStringLiteral("/srv/new"), name);
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_FALSE(window->isVisible());
+    }
+    auto again = Start();
+    EXPECT_EQ(again->txtip[1]->text(), name);
 }
 
 TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {

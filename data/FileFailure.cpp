@@ -72,12 +72,24 @@ QString DescribeCantOpen(const QString& path, const QString& shown, const std::s
         if (error == EACCES) {
             return QStringLiteral("No permission to open the database file %1.").arg(shown);
         }
+        if (error == ELOOP) {
+            return QStringLiteral(
+                       "The database file %1 can't be reached: its links lead round in a "
+                       "circle.")
+                .arg(shown);
+        }
         const QString folder = FolderOf(shown);
         struct stat folderStat {};
-        if (::stat(Native(folder).c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+        if (::stat(Native(folder).c_str(), &folderStat) != 0) {
             return QStringLiteral(
                        "The database file %1 was not found: the folder %2 does not "
                        "exist.")
+                .arg(shown, folder);
+        }
+        if (!S_ISDIR(folderStat.st_mode)) {
+            return QStringLiteral(
+                       "The database file %1 was not found: %2 is a file, not a "
+                       "folder.")
                 .arg(shown, folder);
         }
         return QStringLiteral("The database file %1 was not found.").arg(shown);

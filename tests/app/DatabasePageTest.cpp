@@ -444,6 +444,21 @@ TEST_F(DatabasePageFile, StartupNamesAMissingOrForeignFile) {
          },
          QStringLiteral("26  The file %1/sQWDK.mdb is not a database of this program, or its "
                         "password is wrong.")},
+        {"link that leads to itself",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             ASSERT_TRUE(QFile::link(common + "/sQWDK.mdb", common + "/sQWDK.mdb"));
+         },
+         QStringLiteral("14  The database file %1/sQWDK.mdb can't be reached: its links lead "
+                        "round in a circle.")},
+        {"Common is a file",
+         [](const QString& common) {
+             ASSERT_TRUE(QDir(common).removeRecursively());
+             QFile file(common);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("14  The database file %1/sQWDK.mdb was not found: %1 is a file, not a "
+                        "folder.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

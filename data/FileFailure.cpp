@@ -140,6 +140,16 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
     if (path.isEmpty()) {
         return "No database file was named.";
     }
+    // A pipe or device in the file's place reads as an I/O error or as an empty database,
+    // whatever the engine then says.
+    if (struct stat st{};
+        ::stat(Native(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return QStringLiteral(
+                   "%1 is not a plain file but a pipe or a device, so it can't be the database "
+                   "file.")
+            .arg(shown)
+            .toStdString();
+    }
     switch (code) {
         case kCantOpen:
             text = DescribeCantOpen(path, shown, engineMessage);

@@ -19,6 +19,7 @@
 
 #include "ACClnt01.h"
 #include "Engines.h"
+#include "FileChecks.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
 #include "PictureBox.h"
@@ -451,6 +452,20 @@ TEST_F(DatabasePageFile, StartupNamesAMissingOrForeignFile) {
          },
          QStringLiteral("14  The database file %1/sQWDK.mdb can't be reached: its links lead "
                         "round in a circle.")},
+        {"named pipe",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             testing::MakePipe(common + "/sQWDK.mdb");
+         },
+         QStringLiteral("10  %1/sQWDK.mdb is not a plain file but a pipe or a device, so it "
+                        "can't be the database file.")},
+        {"link to a device",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), common + "/sQWDK.mdb"));
+         },
+         QStringLiteral("1  %1/sQWDK.mdb is not a plain file but a pipe or a device, so it "
+                        "can't be the database file.")},
         {"Common is a file",
          [](const QString& common) {
              ASSERT_TRUE(QDir(common).removeRecursively());

@@ -26,6 +26,30 @@ QString TextOrEmpty(const data::Recordset& rs, int index) {
     return rs.IsNull(index) ? QString() : rs.Text(index);
 }
 
+// Why the registry can't keep `server` as typed, or nothing when it can. Text its code page
+// can't hold would be stored with "?" in its place, the registry file refuses line breaks
+// and NUL, and a name longer than a read gives back would be missing at the next start.
+QString ServerNameRefusal(const QString& server) {
+    if (const QString outside = AccountSettings::CharactersOutsideCodePage(server);
+        !outside.isEmpty()) {
+        return QStringLiteral(
+                   "บันทึกชื่อ Server ไม่ได้: รีจิสทรีเก็บอักขระ \"%1\" ไม่ได้ "
+                   "(เก็บได้เฉพาะอักษรไทยและอังกฤษ ตัวเลข และเครื่องหมายทั่วไป)")
+            .arg(outside);
+    }
+    if (AccountSettings::HoldsLineBreakOrNul(server)) {
+        return QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งรีจิสทรีเก็บไม่ได้");
+    }
+    if (server.size() > AccountSettings::LongestReadableText) {
+        return QStringLiteral(
+                   "บันทึกชื่อ Server ไม่ได้: ชื่อยาว %1 ตัวอักษร "
+                   "รีจิสทรีอ่านกลับได้ไม่เกิน %2 ตัวอักษร")
+            .arg(server.size())
+            .arg(AccountSettings::LongestReadableText);
+    }
+    return {};
+}
+
 }  // namespace
 
 void ACClnt01::OpenCompanyDatabase() {
@@ -54,15 +78,11 @@ void ACClnt01::OpenCompanyDatabase() {
 }
 
 void ACClnt01::SaveDatabaseSettings() {
-    // Text the registry's code page can't hold would be stored with "?" in its place: the
-    // save is refused before anything changes, and the window stays open.
+    // A name the registry can't keep is refused before anything changes; the window stays
+    // open for the operator to correct it.
     const QString server = txtip[1]->text();
-    if (const QString outside = AccountSettings::CharactersOutsideCodePage(server);
-        !outside.isEmpty()) {
-        ShowBox(QStringLiteral("บันทึกชื่อ Server ไม่ได้: รีจิสทรีเก็บอักขระ \"%1\" ไม่ได้ "
-                               "(เก็บได้เฉพาะอักษรไทยและอังกฤษ ตัวเลข และเครื่องหมายทั่วไป)")
-                    .arg(outside),
-                MsgInformation, RefusalTitle);
+    if (const QString refusal = ServerNameRefusal(server); !refusal.isEmpty()) {
+        ShowBox(refusal, MsgInformation, RefusalTitle);
         txtip[1]->setFocus();
         return;
     }

@@ -1,6 +1,7 @@
 #include "AccountSettings.h"
 
 #include <QDir>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,12 @@ QString AccountSettings::ReadDatabaseConnection() {
 
 bool AccountSettings::SaveServerName(const QString& name) {
     return Write("Server", name);
+}
+
+bool AccountSettings::HoldsLineBreakOrNul(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.isNull();
+    });
 }
 
 QString AccountSettings::CharactersOutsideCodePage(const QString& text) {

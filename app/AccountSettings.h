@@ -49,6 +49,14 @@ class AccountSettings {
     // once, in order of appearance; empty when every character fits.
     static QString CharactersOutsideCodePage(const QString& text);
 
+    // The longest text a read gives back whole (the read limit is 255 bytes, terminator
+    // included, and the code page has one byte per character): a longer one is stored but
+    // reads back as missing.
+    static constexpr qsizetype LongestReadableText = 254;
+
+    // Whether `text` holds a line break or NUL, which the registry file can't keep.
+    static bool HoldsLineBreakOrNul(const QString& text);
+
   private:
     Machine machine_;
 };

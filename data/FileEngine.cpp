@@ -177,6 +177,14 @@ void FileConnection::Execute(const QString& sql) {
 }
 
 void FileConnection::CheckWritable() const {
+    // A file removed, or replaced by another program, since it was opened would take the
+    // write and lose it with the old file.
+    int moved = 0;
+    if (sqlite3_file_control(connection_->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+            SQLITE_OK &&
+        moved != 0) {
+        throw RuntimeError(SQLITE_READONLY, DescribeMovedFile(connection_->path()));
+    }
     if (HasNoWriteBits(connection_->path())) {
         connection_->Fail(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
     }

@@ -72,12 +72,24 @@ QString DescribeCantOpen(const QString& path, const QString& shown, const std::s
         if (error == EACCES) {
             return QStringLiteral("No permission to open the database file %1.").arg(shown);
         }
+        if (error == ELOOP) {
+            return QStringLiteral(
+                       "The database file %1 can't be reached: its links lead round in a "
+                       "circle.")
+                .arg(shown);
+        }
         const QString folder = FolderOf(shown);
         struct stat folderStat {};
-        if (::stat(Native(folder).c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+        if (::stat(Native(folder).c_str(), &folderStat) != 0) {
             return QStringLiteral(
                        "The database file %1 was not found: the folder %2 does not "
                        "exist.")
+                .arg(shown, folder);
+        }
+        if (!S_ISDIR(folderStat.st_mode)) {
+            return QStringLiteral(
+                       "The database file %1 was not found: %2 is a file, not a "
+                       "folder.")
                 .arg(shown, folder);
         }
         return QStringLiteral("The database file %1 was not found.").arg(shown);
@@ -106,6 +118,15 @@ QString DescribeCantOpen(const QString& path, const QString& shown, const std::s
 
 }  // namespace
 
+std::string DescribeMovedFile(const QString& path) {
+    return QStringLiteral(
+               "The database file %1 was removed or replaced by another program after this "
+               "program opened it, so nothing was written to it. Start the program again to "
+               "open the file that is there now.")
+        .arg(FullPath(path))
+        .toStdString();
+}
+
 bool HasNoWriteBits(const QString& path) {
     struct stat st {};
     return ::stat(Native(path).c_str(), &st) == 0 &&
@@ -118,6 +139,16 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
     QString text;
     if (path.isEmpty()) {
         return "No database file was named.";
+    }
+    // A pipe or device in the file's place reads as an I/O error or as an empty database,
+    // whatever the engine then says.
+    if (struct stat st{};
+        ::stat(Native(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return QStringLiteral(
+                   "%1 is not a plain file but a pipe or a device, so it can't be the database "
+                   "file.")
+            .arg(shown)
+            .toStdString();
     }
     switch (code) {
         case kCantOpen:

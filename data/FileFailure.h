@@ -14,6 +14,10 @@ namespace tarnbeck::data {
 std::string DescribeFileFailure(int code, const std::string& engineMessage, const QString& path,
                                 int busyTimeoutMs);
 
+// The file opened at `path` was removed, or another file put in its place, since it was
+// opened, so nothing was written to it.
+std::string DescribeMovedFile(const QString& path);
+
 // True when the file exists and has no write bit at all: the program treats it as
 // read-only for everyone, root included, as it does the password file.
 bool HasNoWriteBits(const QString& path);

@@ -77,7 +77,9 @@ bool Writable(const std::string& path, const struct stat& st) {
 
 std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
     const std::string native = NativePath(path);
-    posix::Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe in the file's place would hold the open until some
+    // program writes into it; it has no effect on a plain file.
+    posix::Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT && !FolderExists(native)) {
@@ -85,8 +87,10 @@ std::vector<QByteArray> ReadTextLines(const QString& path, int count) {
         }
         Raise(ErrorForFile(error));
     }
+    // Only a plain file has an end: a folder, pipe or device (one that never ends, like
+    // /dev/zero, included) is not a text file.
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw RuntimeError(err::PathFileAccess);
     }
 

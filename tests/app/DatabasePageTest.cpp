@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -16,6 +19,7 @@
 
 #include "ACClnt01.h"
 #include "Engines.h"
+#include "FileChecks.h"
 #include "MessageBox.h"
 #include "MessageRecorder.h"
 #include "PictureBox.h"
@@ -229,25 +233,78 @@ TEST_P(DatabasePage, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
     }
 }
 
-// A server's name the registry's code page can't hold would be stored with "?": the save
-// is refused with a box naming the characters, nothing is written, the window stays open.
-TEST_P(DatabasePage, AServerNameTheRegistryCannotHoldIsRefusedAndNothingChanges) {
+// A server's name the registry can't keep as typed: characters its code page can't hold
+// (they would be stored as "?"), line breaks or NUL pasted in (the registry file refuses
+// them, and the save went on and closed the window as if it had stored the name), or more
+// than the 254 characters a read gives back (the next start would not find it). The save
+// is refused with a box that says why, nothing is written, the window stays open.
+TEST_P(DatabasePage, AServerNameTheRegistryCannotKeepIsRefusedAndNothingChanges) {
+    const QString lineBreakOrNul =
+        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งรีจิสทรีเก็บไม่ได้");
+    const QString tooLong =
+        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อยาว %1 ตัวอักษร รีจิสทรีอ่านกลับได้ไม่เกิน 254 ตัวอักษร");
+    struct Case {
+        const char* what;
+        QString server;
+        QString prompt;  // empty: only checked to name "ë"
+    };
+    const Case cases[] = {
+        {"outside the code page", QStringLiteral("Zoë-SRV"), QString()},
+        {"line feed", QStringLiteral("SRV\n02"), lineBreakOrNul},
+        {"carriage return", QStringLiteral("SRV\r\n"), lineBreakOrNul},
+        {"NUL",
+         QString::fromUtf16(u"SRV\0"
+                            "02",
+                            6),
+         lineBreakOrNul},
+        {"255 characters", QString(255, u'ก'), tooLong.arg(255)},
+        {"10,000 characters", QString(10000, u'x'), tooLong.arg(10000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site own(GetParam());
+        own.store->addGate(QStringLiteral("/srv/first"));
+        messages.clear();
+        auto window = Start();
+        const QByteArray hive = own.workspace.readFile(QStringLiteral("registry.reg"));
+
+        Type(window->txtip[0], QStringLiteral("/srv/new"));
+        // Pasted, as text with line breaks or control characters reaches the box.
+        window->txtip[1]->selectAll();
+        QGuiApplication::clipboard()->setText(c.server);
+        QTest::keyClick(window->txtip[1], Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(window->txtip[1]->text(), c.server);
+        QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
+
+        ASSERT_EQ(messages.messages().size(), 1U);
+        if (c.prompt.isEmpty()) {
+            EXPECT_TRUE(messages.messages()[0].prompt.contains(QStringLiteral("\"ë\"")))
+                << messages.messages()[0].prompt.toStdString();
+        } else {
+            EXPECT_EQ(messages.messages()[0].prompt, c.prompt);
+        }
+        EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
+        EXPECT_EQ(messages.messages()[0].style, MsgInformation);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(own.workspace.readFile(QStringLiteral("registry.reg")), hive);
+        EXPECT_EQ(own.store->gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
+        EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
+        EXPECT_EQ(window->focusWidget(), window->txtip[1]);
+    }
+}
+
+// The longest name a read gives back whole is stored and found by the next start.
+TEST_P(DatabasePage, AServerNameOf254CharactersIsStoredAndReadBack) {
     db.addGate(QStringLiteral("/srv/first"));
-    auto window = Start();
-    const QByteArray hive = site.workspace.readFile(QStringLiteral("registry.reg"));
-
-    Save(*window, QStringLiteral("/srv/new"), QStringLiteral("Zoë-SRV"));
-
-    ASSERT_EQ(messages.messages().size(), 1U);
-    EXPECT_TRUE(messages.messages()[0].prompt.contains(QStringLiteral("\"ë\"")))
-        << messages.messages()[0].prompt.toStdString();
-    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
-    EXPECT_EQ(messages.messages()[0].style, MsgInformation);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(site.workspace.readFile(QStringLiteral("registry.reg")), hive);
-    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
-    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
-    EXPECT_EQ(window->focusWidget(), window->txtip[1]);
+    const QString name(254, u'ก');
+    {
+        auto window = Start();
+        Save(*window, QStringLiteral("/srv/new"), name);
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_FALSE(window->isVisible());
+    }
+    auto again = Start();
+    EXPECT_EQ(again->txtip[1]->text(), name);
 }
 
 TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
@@ -388,6 +445,35 @@ TEST_F(DatabasePageFile, StartupNamesAMissingOrForeignFile) {
          },
          QStringLiteral("26  The file %1/sQWDK.mdb is not a database of this program, or its "
                         "password is wrong.")},
+        {"link that leads to itself",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             ASSERT_TRUE(QFile::link(common + "/sQWDK.mdb", common + "/sQWDK.mdb"));
+         },
+         QStringLiteral("14  The database file %1/sQWDK.mdb can't be reached: its links lead "
+                        "round in a circle.")},
+        {"named pipe",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             testing::MakePipe(common + "/sQWDK.mdb");
+         },
+         QStringLiteral("10  %1/sQWDK.mdb is not a plain file but a pipe or a device, so it "
+                        "can't be the database file.")},
+        {"link to a device",
+         [](const QString& common) {
+             QFile::remove(common + "/sQWDK.mdb");
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), common + "/sQWDK.mdb"));
+         },
+         QStringLiteral("1  %1/sQWDK.mdb is not a plain file but a pipe or a device, so it "
+                        "can't be the database file.")},
+        {"Common is a file",
+         [](const QString& common) {
+             ASSERT_TRUE(QDir(common).removeRecursively());
+             QFile file(common);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("14  The database file %1/sQWDK.mdb was not found: %1 is a file, not a "
+                        "folder.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,6 +526,75 @@ TEST_F(DatabasePageFile, SaveToAReadOnlyFileIsRefusedAndChangesNothing) {
     EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
     EXPECT_EQ(site.workspace.readFile(db.path()), before);
     EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data")}));
+}
+
+// Another program removed the file, or put a new one in its place, after start-up: a save
+// through the connection opened at start-up would land in a file nobody reads any more. It
+// is refused with a box naming the file, nothing is written, and the window stays open.
+TEST_F(DatabasePageFile, SaveAfterTheFileWasRemovedOrReplacedIsRefused) {
+    struct Case {
+        const char* what;
+        bool replace;  // else removed
+    };
+    for (const Case c : {Case{"removed", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(c.what);
+        Site own(testing::Engines().front());
+        auto& data = static_cast<TestDatabase&>(*own.store);
+        data.addGate(QStringLiteral("/srv/data"));
+        messages.clear();
+        auto window = Start();
+        ASSERT_TRUE(messages.messages().empty());
+
+        ASSERT_TRUE(QFile::remove(data.path()));
+        std::unique_ptr<TestDatabase> theirs;
+        if (c.replace) {
+            const QString elsewhere = own.workspace.path(QStringLiteral("new"));
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            theirs = std::make_unique<TestDatabase>(elsewhere);
+            theirs->addGate(QStringLiteral("/srv/theirs"));
+            ASSERT_TRUE(QFile::rename(theirs->path(), data.path()));
+        }
+        messages.clear();
+
+        Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+        ExpectOneBox(QStringLiteral("8  The database file %1 was removed or replaced by another "
+                                    "program after this program opened it, so nothing was "
+                                    "written to it. Start the program again to open the file "
+                                    "that is there now.")
+                         .arg(data.path()));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/data"));
+        EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
+        if (c.replace) {
+            EXPECT_EQ(TestDatabase::Reopen(data.path()).gatePaths(),
+                      (std::vector<QVariant>{QStringLiteral("/srv/theirs")}));
+        } else {
+            EXPECT_FALSE(QFile::exists(data.path()));
+        }
+    }
+}
+
+// Reached through links (a linked Common folder, a linked file), the file is still the one
+// opened: the save goes through.
+TEST_F(DatabasePageFile, SaveThroughLinksGoesThrough) {
+    const QString real = site.workspace.path(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    TestDatabase data(real);
+    data.addGate(QStringLiteral("/srv/data"));
+    ASSERT_TRUE(QFile::link(data.path(), site.workspace.path(QStringLiteral("linked.mdb"))));
+    const QString linkedCommon = site.workspace.path(QStringLiteral("LinkedCommon"));
+    ASSERT_TRUE(QDir().mkpath(linkedCommon));
+    ASSERT_TRUE(QFile::link(site.workspace.path(QStringLiteral("linked.mdb")),
+                            linkedCommon + QStringLiteral("/sQWDK.mdb")));
+    ASSERT_TRUE(QFile::link(linkedCommon, site.workspace.path(QStringLiteral("CommonLink"))));
+    site.Register(site.workspace.path(QStringLiteral("CommonLink")));
+    auto window = Start();
+    ASSERT_TRUE(messages.messages().empty());
+
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
 }
 
 // Bytes in another code page, as other programs of the site may store them in the file,

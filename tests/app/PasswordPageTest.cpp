@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "ACClnt01.h"
@@ -235,6 +237,43 @@ TEST_F(PasswordPageTest, ReadOnlyFileGivesTheErrorBoxAndChangesNothing) {
     EXPECT_EQ(messages.messages()[0].title, ErrorTitle);
     EXPECT_EQ(fileBytes(), Stored);
     EXPECT_EQ(window->txtip[2]->text(), QStringLiteral("kavenda"));
+}
+
+// An Adma.dat that is no plain file: a named pipe would hold the window until some program
+// writes into it, a device would be read without end. Each gives the error box at once and
+// leaves the boxes and the file alone.
+TEST_F(PasswordPageTest, AnAdminFileThatIsNoPlainFileGivesTheErrorBox) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& file)> make;
+    };
+    const Case cases[] = {
+        {"link to an empty device",
+         [](const QString& file) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), file)); }},
+        {"named pipe", [](const QString& file) { testing::MakePipe(file); }},
+        {"link to a device that never ends",
+         [](const QString& file) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file)); }},
+    };
+    ASSERT_TRUE(QDir().mkpath(workspace.commonPath()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(adminFile());
+        c.make(adminFile());
+        messages.clear();
+        Type(2, "kavenda");
+        Type(3, "new");
+        Type(4, "new");
+
+        testing::PipeRelease release(adminFile());
+        ClickSave();
+        EXPECT_FALSE(release.released()) << "the click waited on the pipe";
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].prompt, QStringLiteral("75  Path/File access error"));
+        EXPECT_EQ(messages.messages()[0].title, ErrorTitle);
+        EXPECT_EQ(window->txtip[3]->text(), QStringLiteral("new"));
+        const QFileInfo info(adminFile());
+        EXPECT_TRUE(info.isSymLink() || !info.isFile()) << "replaced by a plain file";
+    }
 }
 
 TEST_F(PasswordPageTest, DemoFileAcceptsTheDemoPassword) {

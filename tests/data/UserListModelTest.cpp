@@ -215,10 +215,10 @@ TEST_F(UserListFill, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
 // A site's file whose users table declares no column types keeps numbers as numbers; they
 // are listed as their decimal text, also when several texts of one row are numbers.
 TEST_F(UserListFill, NumbersInTheTextColumnsAreListedAsText) {
-    db_.exec(QStringLiteral(
-        "DROP TABLE Rpt; CREATE TABLE Rpt(Status, Logon, Name, Mac);"
-        "INSERT INTO Rpt VALUES (1, 20240101, 1234567890123, 4.5);"
-        "INSERT INTO Rpt VALUES (1, '20240102 08:00:00', 77, 'PC-2');"));
+    db_.exec(
+        QStringLiteral("DROP TABLE Rpt; CREATE TABLE Rpt(Status, Logon, Name, Mac);"
+                       "INSERT INTO Rpt VALUES (1, 20240101, 1234567890123, 4.5);"
+                       "INSERT INTO Rpt VALUES (1, '20240102 08:00:00', 77, 'PC-2');"));
 
     Fill();
 

@@ -18,7 +18,7 @@ class EngineConnection;
 // failed (e.g. no such table), 5 locked by another program, 8 read-only, 9 a statement took
 // too long, 10 the connection or the disk failed, 14 the file or server could not be
 // reached, 23 the server refused the user name or password, 26 not a database of this
-// program or a wrong file key.
+// program or a wrong file key (DatabaseErrors.h names them).
 //
 // Lifetime: the engine connection is shared by the database object and the recordsets made
 // from it, so a recordset stays usable (and safe) even when it outlives its database; the

@@ -1,6 +1,7 @@
 #include "FileFailure.h"
 
 #include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +15,6 @@
 namespace tarnbeck::data {
 
 namespace {
-
-// The engine's primary result codes this file tells apart.
-constexpr int kBusy = 5;
-constexpr int kLocked = 6;
-constexpr int kReadOnly = 8;
-constexpr int kIoError = 10;
-constexpr int kCorrupt = 11;
-constexpr int kFull = 13;
-constexpr int kCantOpen = 14;
-constexpr int kNotADatabase = 26;
 
 std::string Native(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -151,10 +142,10 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
             .toStdString();
     }
     switch (code) {
-        case kCantOpen:
+        case SQLITE_CANTOPEN:
             text = DescribeCantOpen(path, shown, engineMessage);
             break;
-        case kNotADatabase:
+        case SQLITE_NOTADB:
             text = IsJetFile(Native(path))
                        ? QStringLiteral(
                              "The file %1 is an Access (Jet) database of the old "
@@ -165,27 +156,27 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
                              "password is wrong.")
                              .arg(shown);
             break;
-        case kBusy:
-        case kLocked:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
             text = QStringLiteral(
                        "The database file %1 is locked by another program; gave up "
                        "after waiting %2.")
                        .arg(shown, QString::fromStdString(DurationText(busyTimeoutMs)));
             break;
-        case kReadOnly:
+        case SQLITE_READONLY:
             text =
                 QStringLiteral("The database file %1 is read-only, so nothing was written to it.")
                     .arg(shown);
             break;
-        case kIoError:
+        case SQLITE_IOERR:
             text = QStringLiteral("The database file %1 could not be read or written (%2).")
                        .arg(shown, QString::fromStdString(engineMessage));
             break;
-        case kCorrupt:
+        case SQLITE_CORRUPT:
             text = QStringLiteral("The database file %1 is damaged (%2).")
                        .arg(shown, QString::fromStdString(engineMessage));
             break;
-        case kFull:
+        case SQLITE_FULL:
             text = QStringLiteral("The disk that holds the database file %1 is full.").arg(shown);
             break;
         default:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "DatabaseErrors.h"
 #include "ServerCursor.h"
 #include "ServerSql.h"
 
@@ -14,8 +15,6 @@ namespace tarnbeck::data {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kCantReach = 14;
 
 std::string FirstLine(const char* text) {
     std::string line = text != nullptr ? text : "";
@@ -89,7 +88,8 @@ void ServerConnection::Connect() {
 
     PgConn conn(PQconnectStartParams(keywords.data(), values.data(), 0));
     if (!conn) {
-        throw RuntimeError(kCantReach, "Out of memory while connecting to " + place_.Text() + ".");
+        throw RuntimeError(dberr::CantReach,
+                           "Out of memory while connecting to " + place_.Text() + ".");
     }
     // The connect timeout as libpq would take it: from the string, a service file or the
     // environment; the program's own when none sets one.
@@ -461,8 +461,9 @@ void ServerConnection::SettlePending() noexcept {
 
 PgResult ServerConnection::NextChunk(ServerCursor& cursor) {
     if (cursor.transaction() != transaction_ || !conn_) {
-        throw RuntimeError(10, "The read from " + place_.Text() +
-                                   " was ended by an earlier failure on the same connection.");
+        throw RuntimeError(dberr::ConnectionFailed,
+                           "The read from " + place_.Text() +
+                               " was ended by an earlier failure on the same connection.");
     }
     if (pending_ == &cursor) {
         SettlePending();

@@ -1,19 +1,11 @@
 #include "ServerFailure.h"
 
+#include "DatabaseErrors.h"
 #include "DurationText.h"
 
 namespace tarnbeck::data {
 
 namespace {
-
-// Numbers as the file engine gives them for the same causes.
-constexpr int kStatementError = 1;
-constexpr int kLocked = 5;
-constexpr int kReadOnly = 8;
-constexpr int kTookTooLong = 9;
-constexpr int kConnectionBroke = 10;
-constexpr int kCantReach = 14;
-constexpr int kRefusedUser = 23;
 
 bool Has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -90,44 +82,46 @@ RuntimeError ConnectFailure(const ServerPlace& place, const std::string& message
     const std::string cannot = "Cannot connect to " + place.Text() + ": ";
     if (Has(message, "password authentication failed") || Has(message, "authentication failed")) {
         const std::string user = QuotedAfter(message, "for user");
-        return RuntimeError(kRefusedUser, cannot + "authentication failed" +
-                                              (user.empty() ? "" : " for user \"" + user + "\"") +
-                                              " (wrong user name or password).");
+        return RuntimeError(dberr::RefusedUser,
+                            cannot + "authentication failed" +
+                                (user.empty() ? "" : " for user \"" + user + "\"") +
+                                " (wrong user name or password).");
     }
     if (Has(message, "no password supplied")) {
-        return RuntimeError(kRefusedUser, cannot +
-                                              "it asks for a password and none was given (in the "
-                                              "connection string or the password file).");
+        return RuntimeError(dberr::RefusedUser,
+                            cannot +
+                                "it asks for a password and none was given (in the "
+                                "connection string or the password file).");
     }
     if (Has(message, "role \"") && Has(message, "does not exist")) {
-        return RuntimeError(kRefusedUser, cannot + "it has no user \"" +
-                                              QuotedAfter(message, "role") +
-                                              "\" (wrong user name or password).");
+        return RuntimeError(dberr::RefusedUser, cannot + "it has no user \"" +
+                                                    QuotedAfter(message, "role") +
+                                                    "\" (wrong user name or password).");
     }
     if (Has(message, "database \"") && Has(message, "does not exist")) {
-        return RuntimeError(kCantReach, cannot + "it has no database \"" +
-                                            QuotedAfter(message, "database") + "\".");
+        return RuntimeError(dberr::CantReach, cannot + "it has no database \"" +
+                                                  QuotedAfter(message, "database") + "\".");
     }
     if (Has(message, "Connection refused") || Has(message, "No such file or directory")) {
-        return RuntimeError(kCantReach,
+        return RuntimeError(dberr::CantReach,
                             cannot + "the connection was refused (is the server running?).");
     }
     if (Has(message, "timeout expired") || Has(message, "timed out")) {
-        return RuntimeError(kCantReach, cannot + "no answer within " +
-                                            DurationText(connectTimeoutSeconds * 1000) + ".");
+        return RuntimeError(dberr::CantReach, cannot + "no answer within " +
+                                                  DurationText(connectTimeoutSeconds * 1000) + ".");
     }
     if (Has(message, "could not translate host name")) {
-        return RuntimeError(kCantReach, cannot + "the host name is not known.");
+        return RuntimeError(dberr::CantReach, cannot + "the host name is not known.");
     }
     if (Has(message, "starting up") || Has(message, "shutting down") ||
         Has(message, "recovery mode")) {
-        return RuntimeError(kCantReach, cannot + "it is starting up or shutting down.");
+        return RuntimeError(dberr::CantReach, cannot + "it is starting up or shutting down.");
     }
     if (Has(message, "too many clients") || Has(message, "connection slots")) {
-        return RuntimeError(kCantReach,
+        return RuntimeError(dberr::CantReach,
                             cannot + "it has no free connection slot (" + CoreOf(message) + ").");
     }
-    return RuntimeError(kCantReach, cannot + CoreOf(message) + ".");
+    return RuntimeError(dberr::CantReach, cannot + CoreOf(message) + ".");
 }
 
 RuntimeError StatementFailure(const ServerPlace& place, const std::string& sqlState,
@@ -136,39 +130,39 @@ RuntimeError StatementFailure(const ServerPlace& place, const std::string& sqlSt
     const std::string said = CoreOf(message);
     if (sqlState == "42P01") {
         const std::string table = QuotedAfter(message, "relation");
-        return RuntimeError(kStatementError,
+        return RuntimeError(dberr::StatementFailed,
                             "no such table: " + (table.empty() ? said : table) + where);
     }
     if (sqlState == "57014") {
-        return RuntimeError(kTookTooLong, Capitalised(place.Text()) + " did not finish within " +
-                                              DurationText(statementTimeoutMs) +
-                                              " (statement timeout).");
+        return RuntimeError(dberr::TookTooLong,
+                            Capitalised(place.Text()) + " did not finish within " +
+                                DurationText(statementTimeoutMs) + " (statement timeout).");
     }
     if (sqlState == "55P03" || sqlState == "40P01") {
-        return RuntimeError(kLocked,
+        return RuntimeError(dberr::Locked,
                             "The data is locked by another program (" + said + ")" + where);
     }
     if (sqlState == "25006") {
-        return RuntimeError(kReadOnly,
+        return RuntimeError(dberr::ReadOnly,
                             "The database is read-only, so nothing was written to it" + where);
     }
     if (sqlState == "42501") {
-        return RuntimeError(kRefusedUser, "No permission: " + said + where);
+        return RuntimeError(dberr::RefusedUser, "No permission: " + said + where);
     }
     if (sqlState.rfind("57P", 0) == 0 || sqlState.rfind("08", 0) == 0) {
         return ConnectionLost(place, message);
     }
-    return RuntimeError(kStatementError, said + where);
+    return RuntimeError(dberr::StatementFailed, said + where);
 }
 
 RuntimeError ConnectionLost(const ServerPlace& place, const std::string& message) {
-    return RuntimeError(kConnectionBroke, "The connection to " + place.Text() + " was lost (" +
-                                              CoreOf(message) + ").");
+    return RuntimeError(dberr::ConnectionFailed, "The connection to " + place.Text() +
+                                                     " was lost (" + CoreOf(message) + ").");
 }
 
 RuntimeError NoAnswer(const ServerPlace& place, int waitedMs) {
-    return RuntimeError(kTookTooLong, Capitalised(place.Text()) + " gave no answer within " +
-                                          DurationText(waitedMs) + ".");
+    return RuntimeError(dberr::TookTooLong, Capitalised(place.Text()) + " gave no answer within " +
+                                                DurationText(waitedMs) + ".");
 }
 
 }  // namespace tarnbeck::data

@@ -4,13 +4,13 @@
 
 #include <memory>
 
+#include "DatabaseErrors.h"
 #include "RuntimeError.h"
 
 namespace tarnbeck::data {
 
 namespace {
 
-constexpr int kCantOpen = 14;
 const QString kMask = QStringLiteral("***");
 
 bool IsPasswordKey(QStringView key) {
@@ -145,7 +145,7 @@ ServerSettings ServerSettings::Parse(const QString& connectionString) {
         }
         const bool optionName = detail.rfind("invalid connection option", 0) == 0 ||
                                 detail.rfind("invalid URI query parameter", 0) == 0;
-        throw RuntimeError(kCantOpen,
+        throw RuntimeError(dberr::CantReach,
                            "The database server setting is not a PostgreSQL connection string "
                            "(a URI postgresql://... or key=value pairs)" +
                                (optionName ? ": " + detail : std::string()) + ".");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Database.h"
+#include "DatabaseErrors.h"
 #include "PgClient.h"
 #include "Recordset.h"
 #include "RuntimeError.h"
@@ -22,7 +23,6 @@ namespace {
 
 using data::PgResult;
 
-constexpr int kStatementError = 1;
 constexpr std::int64_t kProgressEvery = 5000;
 constexpr qsizetype kCopyChunkBytes = 256 * 1024;
 
@@ -194,7 +194,7 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
     for (const TableSpec& table : kTables) {
         const std::int64_t rows = session.Count(Lower(table.name));
         if (rows > 0 && !replace) {
-            throw RuntimeError(kStatementError,
+            throw RuntimeError(data::dberr::StatementFailed,
                                "The table " + std::string(table.name) + " on " +
                                    server.Place().Text() + " already holds " +
                                    std::to_string(rows) + (rows == 1 ? " row" : " rows") +
@@ -250,7 +250,7 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
         }
         const std::int64_t copied = session.Count(Lower(table.name));
         if (done != total || copied != total) {
-            throw RuntimeError(kStatementError,
+            throw RuntimeError(data::dberr::StatementFailed,
                                "The row counts of " + name.toStdString() + " do not agree (file " +
                                    std::to_string(total) + ", read " + std::to_string(done) +
                                    ", server " + std::to_string(copied) + "); nothing was copied.");

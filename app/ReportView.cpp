@@ -1,11 +1,14 @@
 #include "ReportView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <algorithm>
+
+#include "CellTextPainter.h"
 
 namespace tarnbeck {
 namespace {
@@ -24,7 +27,12 @@ class RowCellDelegate : public QStyledItemDelegate {
         cell.viewItemPosition = index.column() == 0      ? QStyleOptionViewItem::Beginning
                                 : index.column() == last ? QStyleOptionViewItem::End
                                                          : QStyleOptionViewItem::Middle;
-        QStyledItemDelegate::paint(painter, cell, index);
+        initStyleOption(&cell, index);
+        if (!texts_.Paint(painter, cell)) {
+            const QWidget* widget = cell.widget;
+            QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        }
     }
 
   protected:
@@ -41,6 +49,9 @@ class RowCellDelegate : public QStyledItemDelegate {
             option->text.append(QChar(0x2026));
         }
     }
+
+  private:
+    CellTextPainter texts_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,18 @@ class RowCursor {
     // The text as UTF-8, without a copy where the engine allows it; `scratch` holds it
     // otherwise. Valid until the cursor moves.
     virtual bool ReadUtf8(int index, QByteArrayView& utf8, QByteArray& scratch) const = 0;
+    // Several fields at once, as ReadUtf8 reads each: field indexes[i] into texts[i], with
+    // scratchByField[indexes[i]] as its scratch. Bit i of the result is set when that
+    // field is not Null. For loops over many rows: one call a row instead of one a field.
+    virtual unsigned ReadUtf8Fields(std::span<const int> indexes, QByteArrayView* texts,
+                                    QByteArray* scratchByField) const {
+        unsigned present = 0;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const int index = indexes[i];
+            present |= ReadUtf8(index, texts[i], scratchByField[index]) ? 1U << i : 0U;
+        }
+        return present;
+    }
     // Null QVariant for Null; qlonglong, double, QByteArray or QString otherwise.
     virtual QVariant Value(int index) const = 0;
 };

@@ -221,6 +221,30 @@ bool Recordset::TextUtf8(int index, QByteArrayView& utf8) const {
     return true;
 }
 
+unsigned Recordset::TextsUtf8(std::span<const int> indexes, QByteArrayView* utf8) const {
+    const Impl& impl = *impl_;
+    for (const int index : indexes) {
+        if (impl.eof || index < 0 || index >= impl.fields.size()) {
+            RequireIndex(index);  // throws
+        }
+    }
+    if (indexes.size() > 32) {
+        throw RuntimeError(err::InvalidArgument);
+    }
+    if (indexes.empty()) {
+        return 0;
+    }
+    if (!impl.table) {
+        impl.ScratchOf(0);  // one scratch for every field
+        return impl.query->ReadUtf8Fields(indexes, utf8, impl.scratch.data());
+    }
+    unsigned present = 0;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        present |= TextUtf8(indexes[i], utf8[i]) ? 1U << i : 0U;
+    }
+    return present;
+}
+
 QVariant Recordset::Field(const QString& name) const {
     const int index = FieldIndex(name);
     RequireIndex(index);

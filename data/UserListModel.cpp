@@ -90,24 +90,24 @@ UserListModel::FillResult UserListModel::Fill(Recordset& rs,
 
 void UserListModel::ReadRecords(Recordset& rs, Skips& skips,
                                 const std::function<void()>& progress) {
-    const int name = rs.FieldIndex(QStringLiteral("Name"));
-    const int logon = rs.FieldIndex(QStringLiteral("Logon"));
-    const int mac = rs.FieldIndex(QStringLiteral("Mac"));
-    QByteArrayView nameText;
-    QByteArrayView logonText;
-    QByteArrayView macText;
+    const int fields[] = {rs.FieldIndex(QStringLiteral("Name")),
+                          rs.FieldIndex(QStringLiteral("Logon")),
+                          rs.FieldIndex(QStringLiteral("Mac"))};
+    constexpr unsigned AllThree = 0b111;
+    QByteArrayView texts[3];
     for (std::size_t record = 0; !rs.Eof(); ++record) {
         if (progress && record % ProgressEvery == 0) {
             progress();
         }
-        const bool named = rs.TextUtf8(name, nameText);
-        if (named && rs.TextUtf8(logon, logonText) && rs.TextUtf8(mac, macText)) {
-            AppendValid(nameText, logonText, macText);
+        const unsigned present = rs.TextsUtf8(fields, texts);
+        if (present == AllThree) {
+            AppendValid(texts[0], texts[1], texts[2]);
         } else {
             if (skips.listedBefore.empty()) {
+                const bool named = (present & 1U) != 0;
                 skips.firstNullRecord = record;
                 skips.firstNullHasName = named;
-                skips.firstNullName = named ? nameText.toByteArray() : QByteArray();
+                skips.firstNullName = named ? texts[0].toByteArray() : QByteArray();
             }
             skips.listedBefore.push_back(static_cast<std::uint32_t>(rows_.size()));
         }

@@ -375,6 +375,28 @@ TEST_F(DatabaseTest, Utf8TextsOfSeveralFieldsStayValidTogether) {
     }
 }
 
+// Reading several fields at once gives what reading them one by one gives, Null as a
+// missing bit, in the order asked, on queries and tables; bad indexes fail as one by one.
+TEST_F(DatabaseTest, SeveralTextsAtOnceAgreeWithOneByOne) {
+    db.exec(QStringLiteral("CREATE TABLE Loose(a, b, c, d)"));
+    db.exec(QStringLiteral("INSERT INTO Loose VALUES (12345678901234, 'ไทย', NULL, 2.5)"));
+    auto database = Open();
+    for (const char* source : {"SELECT * FROM Loose", "Loose"}) {
+        SCOPED_TRACE(source);
+        auto rs = database->OpenRecordset(QString::fromLatin1(source));
+        const int fields[] = {3, 2, 1, 0};
+        std::array<QByteArrayView, 4> views;
+        EXPECT_EQ(rs->TextsUtf8(fields, views.data()), 0b1101U);
+        EXPECT_EQ(views[0], "2.5");
+        EXPECT_EQ(views[2], QByteArrayView("ไทย"));
+        EXPECT_EQ(views[3], "12345678901234");
+        const int outside[] = {0, 4};
+        EXPECT_EQ(ErrorOf([&] { rs->TextsUtf8(outside, views.data()); }).number(), 3265);
+        rs->MoveNext();
+        EXPECT_EQ(ErrorOf([&] { rs->TextsUtf8(fields, views.data()); }).number(), 3021);
+    }
+}
+
 TEST_F(DatabaseTest, QueriesRunAsWrittenInRowOrder) {
     for (const char* id : {"010", "001", "002"}) {
         db.addCompany(QString::fromLatin1(id), QStringLiteral("Co ") + QString::fromLatin1(id));

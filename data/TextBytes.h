@@ -7,7 +7,7 @@
 namespace tarnbeck::data {
 
 // Whether a text is plain ASCII: looked at eight bytes at a time (the last eight may
-// overlap the ones before), as the fill checks every text it keeps.
+// overlap the ones before), as the order by date and time looks at every row's text.
 inline bool IsAscii(QByteArrayView text) noexcept {
     const char* at = text.data();
     const qsizetype size = text.size();
@@ -28,11 +28,6 @@ inline bool IsAscii(QByteArrayView text) noexcept {
         }
     }
     return (high & 0x8080808080808080ULL) == 0;
-}
-
-// Whether a text is UTF-8; plain ASCII, the usual case, is told by the quick look.
-inline bool IsUtf8(QByteArrayView text) noexcept {
-    return IsAscii(text) || text.isValidUtf8();
 }
 
 }  // namespace tarnbeck::data

@@ -6,7 +6,6 @@
 
 #include "Recordset.h"
 #include "RuntimeError.h"
-#include "TextBytes.h"
 
 namespace tarnbeck::data {
 
@@ -49,13 +48,16 @@ void UserListModel::SetSortDescriptions(const QString& ascending, const QString&
 }
 
 void UserListModel::AppendValid(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
-    if (IsUtf8(name) && IsUtf8(logon) && IsUtf8(mac)) {
-        rows_.Append(name, logon, mac);
+    // Plain ASCII, the usual case, is seen while the texts are copied; other texts are
+    // checked after.
+    if (rows_.Append(name, logon, mac) ||
+        (name.isValidUtf8() && logon.isValidUtf8() && mac.isValidUtf8())) {
         index_.Note(name);
         return;
     }
     // Bytes that are not UTF-8 are kept as the replacement characters the list shows, so
     // that two names that show alike are one key.
+    rows_.DropLast();
     const auto shown = [](QByteArrayView text) { return QString::fromUtf8(text).toUtf8(); };
     const QByteArray shownName = shown(name);
     rows_.Append(shownName, shown(logon), shown(mac));

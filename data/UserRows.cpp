@@ -44,22 +44,26 @@ std::size_t Size(QByteArrayView text) noexcept {
     return static_cast<std::size_t>(text.size());
 }
 
-// Copies a text, without a library call for the short ones most texts are; gives the end.
-char* Copy(char* out, QByteArrayView text) noexcept {
+// Copies a text eight bytes at a time (the last eight may overlap the ones before), without
+// a library call for the short texts most are, and ORs every byte copied into `seen`;
+// gives the end.
+char* CopyNoting(char* out, QByteArrayView text, std::uint64_t& seen) noexcept {
     const std::size_t n = Size(text);
     const char* in = text.data();
-    if (n >= 8 && n <= 16) {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + n - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + n - 8, &tail, 8);
-    } else if (n > 16) {
-        std::memcpy(out, in, n);
+    if (n >= 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(out + i, &word, 8);
+            seen |= word;
+        }
+        std::memcpy(&word, in + n - 8, 8);
+        std::memcpy(out + n - 8, &word, 8);
+        seen |= word;
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = in[i];
+            seen |= static_cast<unsigned char>(in[i]);
         }
     }
     return out + n;
@@ -92,13 +96,19 @@ void UserRows::Trim() noexcept {
     }
 }
 
-char* UserRows::Reserve(std::size_t bytes, std::uint32_t& address) {
+inline char* UserRows::Reserve(std::size_t bytes, std::uint32_t& address) {
+    lastBytes_ = bytes;
     if (!blocks_.empty() && used_ + bytes <= BlockSize) {  // the usual case
         address = static_cast<std::uint32_t>((blockInUse_ << BlockBits) + used_);
         char* at = blocks_[blockInUse_].get() + used_;
         used_ += bytes;
         return at;
     }
+    return ReserveElsewhere(bytes, address);
+}
+
+// A large record on its own, or the start of the next block.
+char* UserRows::ReserveElsewhere(std::size_t bytes, std::uint32_t& address) {
     if (bytes >= LargeRecord) {
         if (large_.size() >= LargeFlag - 1) {
             throw RuntimeError(err::Overflow);
@@ -134,7 +144,7 @@ std::uint32_t UserRows::AddressOf(std::size_t row) const noexcept {
     return addresses_[row >> OffsetChunkBits][row & (OffsetChunkSize - 1)];
 }
 
-void UserRows::Append(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
+bool UserRows::Append(QByteArrayView name, QByteArrayView logon, QByteArrayView mac) {
     if (count_ >= LargeFlag) {
         throw RuntimeError(err::Overflow);
     }
@@ -156,11 +166,26 @@ void UserRows::Append(QByteArrayView name, QByteArrayView logon, QByteArrayView 
         out = PutLength(out, Size(logon));
         out = PutLength(out, Size(mac));
     }
-    out = Copy(out, name);
-    out = Copy(out, logon);
-    Copy(out, mac);
+    std::uint64_t seen = 0;
+    out = CopyNoting(out, name, seen);
+    out = CopyNoting(out, logon, seen);
+    CopyNoting(out, mac, seen);
     AddressOf(count_) = address;
     ++count_;
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+void UserRows::DropLast() noexcept {
+    if (count_ == 0) {
+        return;
+    }
+    --count_;
+    if ((AddressOf(count_) & LargeFlag) != 0) {
+        large_.pop_back();
+        largeSizes_.pop_back();
+    } else {
+        used_ -= lastBytes_;  // it was the last record of the block in use
+    }
 }
 
 void UserRows::Remove(const std::vector<std::uint32_t>& rows) {

@@ -32,9 +32,13 @@ class UserRows {
     // Gives back the blocks the rows no longer use (after a fill that listed fewer rows).
     void Trim() noexcept;
 
-    // Appends a row. Throws RuntimeError 6 (Overflow) when the texts of all rows would pass
-    // what the row addresses can reach (2 GiB).
-    void Append(QByteArrayView name, QByteArrayView logon, QByteArrayView mac);
+    // Appends a row; true when its three texts are plain ASCII, which the copy sees on the
+    // way, so that a caller checking for UTF-8 need not read them again. Throws
+    // RuntimeError 6 (Overflow) when the texts of all rows would pass what the row
+    // addresses can reach (2 GiB).
+    bool Append(QByteArrayView name, QByteArrayView logon, QByteArrayView mac);
+    // Removes the row appended last and gives its room back.
+    void DropLast() noexcept;
 
     // Removes the given rows (ascending, each once); the others close up in order.
     void Remove(const std::vector<std::uint32_t>& rows);
@@ -59,6 +63,7 @@ class UserRows {
     std::uint32_t& AddressOf(std::size_t row) noexcept;
     std::uint32_t AddressOf(std::size_t row) const noexcept;
     char* Reserve(std::size_t bytes, std::uint32_t& address);
+    char* ReserveElsewhere(std::size_t bytes, std::uint32_t& address);
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<std::unique_ptr<char[]>> large_;
@@ -67,6 +72,7 @@ class UserRows {
     std::size_t count_ = 0;
     std::size_t blockInUse_ = 0;  // blocks_[0 .. blockInUse_] hold rows
     std::size_t used_ = 0;        // bytes used in blocks_[blockInUse_]
+    std::size_t lastBytes_ = 0;   // the size of the row appended last
 };
 
 }  // namespace tarnbeck::data

@@ -212,6 +212,51 @@ TEST_F(UserListFill, BytesThatAreNotUtf8ShowAsReplacementCharacters) {
     EXPECT_EQ(model_.Find(QStringLiteral("A\uFFFD")), 0);
 }
 
+// A text is checked whole whatever its length and wherever its odd bytes stand: a name
+// with bytes that are not UTF-8 is keyed as the replacement characters it shows (so a
+// second name that shows alike is a duplicate), a good one as it is, and the rows around
+// stay whole.
+TEST_F(UserListFill, EveryTextIsCheckedWholeWhateverItsLength) {
+    const struct {
+        QByteArray odd;
+        QByteArray other;  // shown like `odd` when both are bad
+        bool bad;
+    } kinds[] = {{"\xff", "\xfe", true}, {"\xc3\xa9", "\xc3\xaa", false}};
+    std::vector<QString> names;
+    std::vector<QString> computers;
+    int row = 0;
+    const auto add = [&](const QByteArray& name, const QByteArray& mac) {
+        db_.exec(QStringLiteral("INSERT INTO Rpt VALUES (1, '20240101 %1', CAST(x'%2' AS TEXT), "
+                                "CAST(x'%3' AS TEXT))")
+                     .arg(row++, 6, 10, QChar(u'0'))
+                     .arg(QString::fromLatin1(name.toHex()), QString::fromLatin1(mac.toHex())));
+    };
+    for (const int length : {1, 7, 8, 12, 16, 17, 24, 33, 70000}) {
+        for (const int at : {0, length / 2, length - 1}) {
+            for (const auto& kind : kinds) {
+                QByteArray text(length, 'a');
+                text.replace(at, 1, kind.odd);
+                QByteArray alike(length, 'a');
+                alike.replace(at, 1, kind.other);
+                const QByteArray name = QByteArray::number(row) + text;
+                add(name, text);
+                names.push_back(QString::fromUtf8(name));
+                computers.push_back(QString::fromUtf8(text));
+                add(QByteArray::number(row - 1) + alike, "PC");
+                if (!kind.bad) {
+                    names.push_back(QString::fromUtf8(QByteArray::number(row - 2) + alike));
+                    computers.push_back(QStringLiteral("PC"));
+                }
+            }
+        }
+    }
+
+    Fill();
+
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(Column(ColComputer), computers);
+}
+
 // A site's file whose users table declares no column types keeps numbers as numbers; they
 // are listed as their decimal text, also when several texts of one row are numbers.
 TEST_F(UserListFill, NumbersInTheTextColumnsAreListedAsText) {

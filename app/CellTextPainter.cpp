@@ -36,7 +36,8 @@ bool IsPlainCell(const QStyleOptionViewItem& option, const QStyle* style) {
     constexpr auto Extras = QStyleOptionViewItem::WrapText |
                             QStyleOptionViewItem::HasCheckIndicator |
                             QStyleOptionViewItem::HasDecoration;
-    return (option.features & Extras) == 0 && (option.state & QStyle::State_Editing) == 0 &&
+    constexpr auto Overlays = QStyle::State_Editing | QStyle::State_HasFocus;
+    return (option.features & Extras) == 0 && (option.state & Overlays) == 0 &&
            option.showDecorationSelected &&
            style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
 }

@@ -25,8 +25,8 @@ size_t qHash(const CellTextKey& key, size_t seed) noexcept;
 // but lays out each text only once: the style lays out a cell's text three times at every
 // repaint (to measure it, to elide it, to draw it), and after a refresh the rows in sight
 // are mostly the ones that were there before. Only plain cells are painted here: one line
-// that fits its cell, no check box, icon, wrapping or editor; anything else is left to the
-// style. The pixels are the style's own.
+// that fits its cell, no check box, icon, wrapping, editor or focus frame of its own;
+// anything else is left to the style. The pixels are the style's own.
 class CellTextPainter {
   public:
     // Paints the cell and returns true, or returns false having painted nothing.

@@ -53,8 +53,9 @@ class Recordset {
     // The same text as UTF-8 without a copy, for loops over many rows: false for Null.
     // `utf8` stays valid until the recordset moves or reads the same field again.
     bool TextUtf8(int index, QByteArrayView& utf8) const;
-    // Several fields' texts at once (at most 32): field indexes[i] into utf8[i], as
-    // TextUtf8 reads each. Bit i of the result is set when that field is not Null.
+    // Several fields' texts at once (at most 32, each field once): field indexes[i] into
+    // utf8[i], as TextUtf8 reads each. Bit i of the result is set when that field is not
+    // Null.
     unsigned TextsUtf8(std::span<const int> indexes, QByteArrayView* utf8) const;
     // The value by field name: null QVariant for Null, qlonglong, double, QString or
     // QByteArray otherwise.

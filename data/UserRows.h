@@ -37,7 +37,7 @@ class UserRows {
     // RuntimeError 6 (Overflow) when the texts of all rows would pass what the row
     // addresses can reach (2 GiB).
     bool Append(QByteArrayView name, QByteArrayView logon, QByteArrayView mac);
-    // Removes the row appended last and gives its room back.
+    // Removes the row appended last and gives its room back (once after each Append).
     void DropLast() noexcept;
 
     // Removes the given rows (ascending, each once); the others close up in order.

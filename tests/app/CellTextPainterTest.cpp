@@ -160,11 +160,15 @@ TEST_F(CellTextPainterLook, HandsBackWhatDoesNotFitOneLine) {
                  QStyle::State_Enabled | QStyle::State_Active);
         EXPECT_TRUE(OwnPicture(cells, option).isNull()) << c.what;
     }
-    // A cell with an icon, a check box or word wrap is the style's too.
+    // A cell with an icon, a check box, a focus frame or word wrap is the style's too.
     QStyleOptionViewItem checked = Cell(QStringLiteral("Tom"), QSize(200, 19), Qt::AlignLeft,
                                         Qt::LeftToRight, QStyle::State_Enabled);
     checked.features |= QStyleOptionViewItem::HasCheckIndicator;
     EXPECT_TRUE(OwnPicture(cells, checked).isNull());
+    QStyleOptionViewItem focused = Cell(QStringLiteral("Tom"), QSize(200, 19), Qt::AlignLeft,
+                                        Qt::LeftToRight, QStyle::State_Enabled);
+    focused.state |= QStyle::State_HasFocus;  // the style draws its frame over the text
+    EXPECT_TRUE(OwnPicture(cells, focused).isNull());
     QStyleOptionViewItem wrapped = checked;
     wrapped.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::WrapText;
     EXPECT_TRUE(OwnPicture(cells, wrapped).isNull());

@@ -45,15 +45,27 @@ class RowCursor {
     // field is not Null. For loops over many rows: one call a row instead of one a field.
     virtual unsigned ReadUtf8Fields(std::span<const int> indexes, QByteArrayView* texts,
                                     QByteArray* scratchByField) const {
+        return ReadEachUtf8(indexes, texts, scratchByField,
+                            [this](int index, QByteArrayView& utf8, QByteArray& scratch) {
+                                return ReadUtf8(index, utf8, scratch);
+                            });
+    }
+
+    // Null QVariant for Null; qlonglong, double, QByteArray or QString otherwise.
+    virtual QVariant Value(int index) const = 0;
+
+  protected:
+    // The loop of ReadUtf8Fields around one engine's way to read a field.
+    template <typename ReadOne>
+    static unsigned ReadEachUtf8(std::span<const int> indexes, QByteArrayView* texts,
+                                 QByteArray* scratchByField, ReadOne readOne) {
         unsigned present = 0;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             const int index = indexes[i];
-            present |= ReadUtf8(index, texts[i], scratchByField[index]) ? 1U << i : 0U;
+            present |= readOne(index, texts[i], scratchByField[index]) ? 1U << i : 0U;
         }
         return present;
     }
-    // Null QVariant for Null; qlonglong, double, QByteArray or QString otherwise.
-    virtual QVariant Value(int index) const = 0;
 };
 
 // One row of a table with the key that finds it again (the file's rowid, the server's id).

@@ -46,12 +46,11 @@ class FileCursor final : public RowCursor {
     }
     unsigned ReadUtf8Fields(std::span<const int> indexes, QByteArrayView* texts,
                             QByteArray* scratchByField) const override {
-        unsigned present = 0;
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            const int index = indexes[i];
-            present |= stmt_.ReadColumnUtf8(index, texts[i], scratchByField[index]) ? 1U << i : 0U;
-        }
-        return present;
+        // Straight to the statement: no virtual call a field.
+        return ReadEachUtf8(indexes, texts, scratchByField,
+                            [this](int index, QByteArrayView& utf8, QByteArray& scratch) {
+                                return stmt_.ReadColumnUtf8(index, utf8, scratch);
+                            });
     }
     QVariant Value(int index) const override { return stmt_.ColumnValue(index); }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchProgram.h"
 #include "BenchSite.h"
 #include "FileRegistryStore.h"
 #include "RunSummary.h"
@@ -212,7 +213,7 @@ void BM_Memory(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    tarnbeck::bench::UseOffscreenUnlessChosen();
     QTemporaryDir dir;
     g_dir = &dir;
     tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ACClnt01.h"
+#include "BenchProgram.h"
 #include "MessageBox.h"
 #include "ServerBench.h"
 #include "UserListModel.h"
@@ -44,9 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CONNECTION SECONDS BASE COUNTERS\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::UseOffscreenUnlessChosen();
     const std::string connection = argv[1];
     const int seconds = std::atoi(argv[2]);
     const int base = std::atoi(argv[3]);

@@ -19,17 +19,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ACClnt01.h"
 #include "AppSettings.h"
+#include "BenchProgram.h"
 #include "Database.h"
 #include "MessageBox.h"
 #include "PgClient.h"
 #include "Recordset.h"
+#include "RunSummary.h"
 #include "ServerBench.h"
 #include "ServerSql.h"
 #include "UserListModel.h"
@@ -135,74 +136,18 @@ void BM_ServerRecordsetTexts(benchmark::State& state) {
     }
 }
 
-double MaxOf(const std::vector<double>& values) {
-    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+// Registered in main: the repetitions may come from the environment.
+void Register(const char* name, void (*function)(benchmark::State&), int repetitions) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5)
+        ->Repetitions(bench::Repetitions(repetitions));
 }
-double MinOf(const std::vector<double>& values) {
-    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
-}
-
-// The console table as usual, and the median, min and max wall time of every benchmark.
-class SpreadReporter : public benchmark::ConsoleReporter {
-  public:
-    struct Spread {
-        double median = 0;
-        double min = 0;
-        double max = 0;
-    };
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Aggregate || run.error_occurred) {
-                continue;
-            }
-            const double ms = run.GetAdjustedRealTime() *
-                              benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                              benchmark::GetTimeUnitMultiplier(run.time_unit);
-            Spread& s = spreads_[run.run_name.function_name];
-            if (run.aggregate_name == "median") {
-                s.median = ms;
-            } else if (run.aggregate_name == "min") {
-                s.min = ms;
-            } else if (run.aggregate_name == "max") {
-                s.max = ms;
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-    Spread Of(const std::string& name) const {
-        const auto it = spreads_.find(name);
-        return it == spreads_.end() ? Spread{} : it->second;
-    }
-
-  private:
-    std::map<std::string, Spread> spreads_;
-};
 
 }  // namespace
 
-BENCHMARK(BM_ServerWindowRefresh)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(11)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf);
-BENCHMARK(BM_LibpqBareQuery)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(11)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf);
-BENCHMARK(BM_ServerRecordsetTexts)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf);
-
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::UseOffscreenUnlessChosen();
     // "--once=window N" / "--once=bare N": a whole-process run on the prepared schema.
     std::string once;
     int times = 1;
@@ -254,12 +199,15 @@ int main(int argc, char** argv) {
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
+    Register("BM_ServerWindowRefresh", BM_ServerWindowRefresh, 11);
+    Register("BM_LibpqBareQuery", BM_LibpqBareQuery, 11);
+    Register("BM_ServerRecordsetTexts", BM_ServerRecordsetTexts, 5);
     benchmark::Initialize(&count, args.data());
-    SpreadReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::RunSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
 
-    const SpreadReporter::Spread refresh = reporter.Of("BM_ServerWindowRefresh");
-    const SpreadReporter::Spread baseline = reporter.Of("BM_LibpqBareQuery");
+    const bench::Spread refresh = summary.Of("BM_ServerWindowRefresh", "time_ms");
+    const bench::Spread baseline = summary.Of("BM_LibpqBareQuery", "time_ms");
     std::printf("\nF5 over %d users from the server: median %.1f ms (%.1f - %.1f)\n", ActiveUsers,
                 refresh.median, refresh.min, refresh.max);
     std::printf("bare libpq query of the same rows: median %.1f ms (%.1f - %.1f)\n",

@@ -63,12 +63,13 @@ struct Recordset::Impl {
     // that the texts of several fields stay valid together.
     mutable std::vector<QByteArray> scratch;
 
-    QByteArray& ScratchOf(int index) const {
+    QByteArray* ScratchByField() const {
         if (scratch.size() < static_cast<std::size_t>(fields.size())) {
             scratch.resize(static_cast<std::size_t>(fields.size()));
         }
-        return scratch[static_cast<std::size_t>(index)];
+        return scratch.data();
     }
+    QByteArray& ScratchOf(int index) const { return ScratchByField()[index]; }
 
     // Table-type: loads the row with the lowest key, the next one after `at`, or the one
     // at `at`.
@@ -235,8 +236,7 @@ unsigned Recordset::TextsUtf8(std::span<const int> indexes, QByteArrayView* utf8
         return 0;
     }
     if (!impl.table) {
-        impl.ScratchOf(0);  // one scratch for every field
-        return impl.query->ReadUtf8Fields(indexes, utf8, impl.scratch.data());
+        return impl.query->ReadUtf8Fields(indexes, utf8, impl.ScratchByField());
     }
     unsigned present = 0;
     for (std::size_t i = 0; i < indexes.size(); ++i) {

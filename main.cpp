@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "ACClnt01.h"
-#include "FileRegistryStore.h"
-#include "MessageBox.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/MessageBox.h"
+#include "platform/WinReg.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

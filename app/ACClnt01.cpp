@@ -1,6 +1,6 @@
 // The window's construction, start-up sequence and event routing.
 
-#include "ACClnt01.h"
+#include "app/ACClnt01.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,17 +16,17 @@
 #include <QScreen>
 #include <utility>
 
-#include "AccountSettings.h"
-#include "Codec.h"
-#include "Database.h"
-#include "MessageBox.h"
-#include "PictureBox.h"
-#include "Pictures.h"
-#include "Recordset.h"
-#include "RuntimeError.h"
-#include "SystemInfo.h"
-#include "UserListModel.h"
-#include "WindowStyle.h"
+#include "app/AccountSettings.h"
+#include "app/PictureBox.h"
+#include "app/WindowStyle.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "password/Codec.h"
+#include "platform/MessageBox.h"
+#include "platform/Pictures.h"
+#include "platform/RuntimeError.h"
+#include "platform/SystemInfo.h"
+#include "userlist/UserListModel.h"
 
 namespace tarnbeck {
 namespace {

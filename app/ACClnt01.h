@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "AppSettings.h"
-#include "Browse.h"
-#include "UserListView.h"
+#include "app/AppSettings.h"
+#include "app/UserListView.h"
+#include "platform/Browse.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -28,11 +28,13 @@ class PictureBox;
 namespace tarnbeck {
 
 class Codec;
-namespace data {
+namespace db {
 class Database;
 class Recordset;
+}  // namespace db
+namespace userlist {
 class UserListModel;
-}  // namespace data
+}  // namespace userlist
 
 // What the window needs of the machine and of the person at it, in one place, so that a
 // test can replace every outside dependency.
@@ -84,7 +86,7 @@ class ACClnt01 : public QWidget {
     UserListView* LV1 = nullptr;
 
     const AppSettings& settings() const { return settings_; }
-    data::UserListModel* userList() const { return userList_.get(); }
+    userlist::UserListModel* userList() const { return userList_.get(); }
     std::uint8_t hotButton() const { return HotButton; }
 
     // Event handlers, named after the control and the event.
@@ -156,12 +158,12 @@ class ACClnt01 : public QWidget {
     std::uint8_t ButtonAction = 0;
 
     // Database objects, kept for the window's lifetime.
-    std::unique_ptr<data::Database> MainDb;
-    std::unique_ptr<data::Recordset> GateRs;
-    std::unique_ptr<data::Recordset> CompanyRs;
-    std::unique_ptr<data::Recordset> LogonRs;
+    std::unique_ptr<db::Database> MainDb;
+    std::unique_ptr<db::Recordset> GateRs;
+    std::unique_ptr<db::Recordset> CompanyRs;
+    std::unique_ptr<db::Recordset> LogonRs;
     std::array<QString, 6> ColumnCaptions;
-    std::unique_ptr<data::UserListModel> userList_;
+    std::unique_ptr<userlist::UserListModel> userList_;
 
     // Admin password file: lines 1 to 7 as last read (Windows-874 bytes), and the one
     // cipher object.

@@ -7,11 +7,11 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "ACClnt01.h"
-#include "Browse.h"
-#include "PictureBox.h"
-#include "RuntimeError.h"
-#include "WindowStyle.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "app/WindowStyle.h"
+#include "platform/Browse.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 namespace {

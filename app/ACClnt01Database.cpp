@@ -5,14 +5,14 @@
 #include <QLineEdit>
 #include <exception>
 
-#include "ACClnt01.h"
-#include "AccountSettings.h"
-#include "Database.h"
-#include "MessageBox.h"
-#include "ReadOrClose.h"
-#include "Recordset.h"
-#include "RuntimeError.h"
-#include "SiteDatabase.h"
+#include "app/ACClnt01.h"
+#include "app/AccountSettings.h"
+#include "app/ReadOrClose.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/SiteDatabase.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 
@@ -22,7 +22,7 @@ const QString ComPathTitle = QStringLiteral("Error messege  [COM_PATH]");
 const QString RefusalTitle = QStringLiteral("ข้อความ");
 
 // The field's text, or nothing for Null.
-QString TextOrEmpty(const data::Recordset& rs, int index) {
+QString TextOrEmpty(const db::Recordset& rs, int index) {
     return rs.IsNull(index) ? QString() : rs.Text(index);
 }
 
@@ -55,7 +55,7 @@ QString ServerNameRefusal(const QString& server) {
 void ACClnt01::OpenCompanyDatabase() {
     try {
         MainDb =
-            data::OpenSiteDatabase(AccountSettings::ReadDatabaseConnection(), settings_.CommonPath);
+            db::OpenSiteDatabase(AccountSettings::ReadDatabaseConnection(), settings_.CommonPath);
         GateRs = MainDb->OpenRecordset(QStringLiteral("Gate"));
         settings_.DataPath = GateRs->Text(GateRs->FieldIndex(QStringLiteral("Path")));
 

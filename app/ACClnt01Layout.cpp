@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ACClnt01.h"
-#include "PictureBox.h"
-#include "UserListView.h"
-#include "WindowStyle.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "app/UserListView.h"
+#include "app/WindowStyle.h"
 
 namespace tarnbeck {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "ACClnt01.h"
-#include "AdminPasswordFile.h"
-#include "Codec.h"
-#include "MessageBox.h"
+#include "app/ACClnt01.h"
+#include "password/AdminPasswordFile.h"
+#include "password/Codec.h"
+#include "platform/MessageBox.h"
 
 namespace tarnbeck {
 

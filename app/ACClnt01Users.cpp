@@ -2,15 +2,15 @@
 
 #include <QHeaderView>
 
-#include "ACClnt01.h"
-#include "BusyCursor.h"
-#include "Database.h"
-#include "MessageBox.h"
-#include "ReadOrClose.h"
-#include "Recordset.h"
-#include "RuntimeError.h"
-#include "UserListModel.h"
-#include "UserListView.h"
+#include "app/ACClnt01.h"
+#include "app/BusyCursor.h"
+#include "app/ReadOrClose.h"
+#include "app/UserListView.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
+#include "userlist/UserListModel.h"
 
 namespace tarnbeck {
 namespace {
@@ -44,7 +44,7 @@ void ACClnt01::CreateUserColumns() {
     if (LV1 == nullptr) {
         throw RuntimeError(err::ObjectNotSet);
     }
-    userList_ = std::make_unique<data::UserListModel>();
+    userList_ = std::make_unique<userlist::UserListModel>();
     userList_->SetCaptions(ColumnCaptions);
     if (settings_.LangCode == QLatin1String("EN")) {
         userList_->SetSortDescriptions(QStringLiteral("Sorted ascending"),
@@ -59,9 +59,9 @@ void ACClnt01::CreateUserColumns() {
     QHeaderView* header = LV1->horizontalHeader();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
-    for (int column = 0; column < data::UserListModel::ColumnCount; ++column) {
-        header->resizeSection(column,
-                              data::UserListModel::ColumnWidths[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < userlist::UserListModel::ColumnCount; ++column) {
+        header->resizeSection(
+            column, userlist::UserListModel::ColumnWidths[static_cast<std::size_t>(column)]);
     }
 }
 
@@ -74,8 +74,8 @@ void ACClnt01::RefreshUserList() {
     }
     BusyCursor busy(services_.clock);
     struct ProgressScope {
-        data::Database& database;
-        ProgressScope(data::Database& db, BusyCursor& cursor) : database(db) {
+        db::Database& database;
+        ProgressScope(db::Database& db, BusyCursor& cursor) : database(db) {
             database.SetProgressHandler([&cursor] { cursor.Tick(); });
         }
         ~ProgressScope() { database.SetProgressHandler({}); }
@@ -92,7 +92,7 @@ void ACClnt01::FillUserList(const std::function<void()>& progress) {
     if (!LogonRs || !userList_) {
         throw RuntimeError(err::ObjectNotSet);
     }
-    data::UserListModel::FillResult result;
+    userlist::UserListModel::FillResult result;
     ReadOrClose(*LogonRs, [&] { result = userList_->Fill(*LogonRs, progress); });
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);

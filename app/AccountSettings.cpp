@@ -1,4 +1,4 @@
-#include "AccountSettings.h"
+#include "app/AccountSettings.h"
 
 #include <QDir>
 #include <algorithm>
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "AnsiText.h"
-#include "RegistryStore.h"
-#include "RuntimeError.h"
-#include "WinReg.h"
+#include "platform/AnsiText.h"
+#include "platform/RegistryStore.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinReg.h"
 
 namespace tarnbeck {
 

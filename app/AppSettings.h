@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "AccountSettings.h"
+#include "app/AccountSettings.h"
 
 namespace tarnbeck {
 

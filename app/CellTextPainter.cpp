@@ -1,4 +1,4 @@
-#include "CellTextPainter.h"
+#include "app/CellTextPainter.h"
 
 #include <QApplication>
 #include <QByteArrayView>
@@ -8,14 +8,14 @@
 #include <QTextLine>
 #include <QWidget>
 
-#include "HashedRows.h"
+#include "userlist/HashedRows.h"
 
 namespace tarnbeck {
 
 size_t qHash(const CellTextKey& key, size_t seed) noexcept {
     const QByteArrayView bytes(reinterpret_cast<const char*>(key.text.utf16()),
                                key.text.size() * 2);
-    return static_cast<size_t>(data::TextHash(bytes)) ^
+    return static_cast<size_t>(userlist::TextHash(bytes)) ^
            (static_cast<size_t>(key.width) * 0x9E3779B97F4A7C15ULL) ^
            (static_cast<size_t>(key.layout) << 48U) ^ seed;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Recordset.h"
+#include "db/Recordset.h"
 
 namespace tarnbeck {
 
@@ -11,7 +11,7 @@ namespace tarnbeck {
 // the shared file read-locked, so the site's other programs could not write it. What was
 // read before the failure stays where the read put it.
 template <typename Read>
-void ReadOrClose(data::Recordset& rs, Read&& read) {
+void ReadOrClose(db::Recordset& rs, Read&& read) {
     try {
         std::forward<Read>(read)();
     } catch (...) {

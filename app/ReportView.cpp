@@ -1,4 +1,4 @@
-#include "ReportView.h"
+#include "app/ReportView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "CellTextPainter.h"
+#include "app/CellTextPainter.h"
 
 namespace tarnbeck {
 namespace {

@@ -1,4 +1,4 @@
-#include "UserListView.h"
+#include "app/UserListView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "UserListModel.h"
+#include "userlist/UserListModel.h"
 
 namespace tarnbeck {
 
@@ -22,8 +22,8 @@ UserListView::UserListView(QWidget* parent) : ReportView(parent) {
     setSortingEnabled(true);
 }
 
-data::UserListModel* UserListView::Users() const {
-    return qobject_cast<data::UserListModel*>(model());
+userlist::UserListModel* UserListView::Users() const {
+    return qobject_cast<userlist::UserListModel*>(model());
 }
 
 std::vector<int> UserListView::SelectedRows() const {
@@ -47,7 +47,7 @@ std::vector<int> UserListView::SelectedRows() const {
 }
 
 void UserListView::CopySelection() {
-    const data::UserListModel* users = Users();
+    const userlist::UserListModel* users = Users();
     const std::vector<int> rows = SelectedRows();
     if (users == nullptr || rows.empty()) {
         return;
@@ -61,7 +61,7 @@ bool UserListView::Typing() const {
 }
 
 void UserListView::keyboardSearch(const QString& search) {
-    const data::UserListModel* users = Users();
+    const userlist::UserListModel* users = Users();
     if (users == nullptr || users->rowCount() == 0 || search.isEmpty()) {
         return;
     }
@@ -82,7 +82,7 @@ void UserListView::keyboardSearch(const QString& search) {
     }
     const int row = users->FindNameStartingWith(wanted, from % users->rowCount());
     if (row >= 0) {
-        setCurrentIndex(model()->index(row, data::ColName, rootIndex()));
+        setCurrentIndex(model()->index(row, userlist::ColName, rootIndex()));
     }
 }
 

@@ -4,11 +4,11 @@
 #include <QString>
 #include <vector>
 
-#include "ReportView.h"
+#include "app/ReportView.h"
 
 namespace tarnbeck {
 
-namespace data {
+namespace userlist {
 class UserListModel;
 }
 
@@ -40,7 +40,7 @@ class UserListView : public ReportView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    data::UserListModel* Users() const;
+    userlist::UserListModel* Users() const;
     bool Typing() const;
 
     QString typed_;

@@ -1,6 +1,6 @@
-#include "WindowStyle.h"
+#include "app/WindowStyle.h"
 
-#include "RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 

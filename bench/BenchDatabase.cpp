@@ -1,4 +1,4 @@
-#include "BenchDatabase.h"
+#include "bench/BenchDatabase.h"
 
 #include <sqlcipher/sqlite3.h>
 

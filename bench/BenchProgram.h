@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "ACClnt01.h"
-#include "FileRegistryStore.h"
-#include "MessageBox.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/MessageBox.h"
+#include "platform/WinReg.h"
 
 namespace tarnbeck::bench {
 

@@ -1,12 +1,12 @@
-#include "BenchSite.h"
+#include "bench/BenchSite.h"
 
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <stdexcept>
 
-#include "AppSettings.h"
-#include "WinReg.h"
+#include "app/AppSettings.h"
+#include "platform/WinReg.h"
 
 namespace tarnbeck::bench {
 

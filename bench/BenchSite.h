@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "BenchDatabase.h"
+#include "bench/BenchDatabase.h"
 
 namespace tarnbeck::bench {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "FileRegistryStore.h"
-#include "HiveEncoding.h"
-#include "RegistryHive.h"
-#include "WinReg.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/HiveEncoding.h"
+#include "platform/RegistryHive.h"
+#include "platform/WinReg.h"
 
 namespace {
 

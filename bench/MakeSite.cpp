@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "BenchSite.h"
-#include "FileRegistryStore.h"
-#include "WinReg.h"
+#include "bench/BenchSite.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/WinReg.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

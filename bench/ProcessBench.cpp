@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "BenchProgram.h"
-#include "BenchSite.h"
-#include "FileRegistryStore.h"
-#include "RunSummary.h"
-#include "WinReg.h"
+#include "bench/BenchProgram.h"
+#include "bench/BenchSite.h"
+#include "bench/RunSummary.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/WinReg.h"
 
 extern char** environ;
 

@@ -23,12 +23,12 @@
 #include <memory>
 #include <string>
 
-#include "ACClnt01.h"
-#include "BenchProgram.h"
-#include "BenchSite.h"
-#include "KeyPath.h"
-#include "RunSummary.h"
-#include "UserListModel.h"
+#include "app/ACClnt01.h"
+#include "bench/BenchProgram.h"
+#include "bench/BenchSite.h"
+#include "bench/KeyPath.h"
+#include "bench/RunSummary.h"
+#include "userlist/UserListModel.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ struct Sort {
     int column;
 };
 
-const Sort Sorts[] = {{"logon_order", -1}, {"by_name", data::ColName}, {"by_time", data::ColTime}};
+const Sort Sorts[] = {
+    {"logon_order", -1}, {"by_name", userlist::ColName}, {"by_time", userlist::ColTime}};
 
 QTemporaryDir* g_dir = nullptr;
 

@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FirstFrame.h"
+#include "bench/FirstFrame.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ServerBench.h"
+#include "bench/ServerBench.h"
 
 #include <QByteArray>
 #include <stdexcept>
 #include <string>
 
-#include "AppSettings.h"
-#include "FileRegistryStore.h"
-#include "PgClient.h"
-#include "ServerSchema.h"
-#include "WinReg.h"
+#include "app/AppSettings.h"
+#include "db/postgres/PgClient.h"
+#include "db/postgres/PgSchema.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/WinReg.h"
 
 namespace tarnbeck::bench {
 
@@ -24,14 +24,14 @@ QString BenchServer() {
 
 QString MakeUsersSchema(const QString& schema, int active, int inactive) {
     const QString server = BenchServer();
-    data::PgConn conn(PQconnectdb(server.toUtf8().constData()));
+    db::PgConn conn(PQconnectdb(server.toUtf8().constData()));
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(conn.get()));
     }
     const std::string name = schema.toStdString();
     const std::string sql =
         "SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + name + " CASCADE; " +
-        "CREATE SCHEMA " + name + "; SET search_path = " + name + "; " + data::ServerSchemaSql +
+        "CREATE SCHEMA " + name + "; SET search_path = " + name + "; " + db::PgSchemaSql +
         "; INSERT INTO Gate(Path) VALUES ('/srv/kavenda/data');"
         "INSERT INTO Company VALUES ('01', 'Northwind'), ('02', 'Kasem Trading'), ('03', "
         "'Lanna');"
@@ -44,7 +44,7 @@ QString MakeUsersSchema(const QString& schema, int active, int inactive) {
         "lpad(((i * 17) % 60)::text, 2, '0'), lpad((i % 60)::text, 2, '0')), "
         "'user' || i, 'PC-' || lpad((i % 250)::text, 3, '0') FROM generate_series(1::bigint, " +
         std::to_string(active + inactive) + ") i; ANALYZE;";
-    data::PgResult result(PQexec(conn.get(), sql.c_str()));
+    db::PgResult result(PQexec(conn.get(), sql.c_str()));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         throw std::runtime_error(std::string("cannot fill the schema: ") +
                                  PQerrorMessage(conn.get()));

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "BenchProgram.h"
-#include "MessageBox.h"
-#include "ServerBench.h"
-#include "UserListModel.h"
+#include "app/ACClnt01.h"
+#include "bench/BenchProgram.h"
+#include "bench/ServerBench.h"
+#include "platform/MessageBox.h"
+#include "userlist/UserListModel.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     window.cmdTab[1]->setFocus();
     QCoreApplication::processEvents();
-    const data::UserListModel& list = *window.userList();
+    const userlist::UserListModel& list = *window.userList();
 
     std::vector<double> millis;
     int inconsistent = 0;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                 complete = false;
                 break;
             }
-            loggedOn += list.Text(row, data::ColComputer).toLong();
+            loggedOn += list.Text(row, userlist::ColComputer).toLong();
         }
         if (!complete || list.rowCount() != base + counters + loggedOn) {
             ++inconsistent;

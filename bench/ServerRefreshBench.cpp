@@ -23,18 +23,18 @@
 #include <string>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "AppSettings.h"
-#include "BenchProgram.h"
-#include "Database.h"
-#include "MessageBox.h"
-#include "PgClient.h"
-#include "Recordset.h"
-#include "RunSummary.h"
-#include "ServerBench.h"
-#include "ServerSql.h"
-#include "UserListModel.h"
-#include "WindowRefresh.h"
+#include "app/ACClnt01.h"
+#include "app/AppSettings.h"
+#include "bench/BenchProgram.h"
+#include "bench/RunSummary.h"
+#include "bench/ServerBench.h"
+#include "bench/WindowRefresh.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/postgres/PgClient.h"
+#include "db/postgres/PgSql.h"
+#include "platform/MessageBox.h"
+#include "userlist/UserListModel.h"
 
 namespace {
 
@@ -84,11 +84,11 @@ long PeakRiseKb(Work work) {
 
 // The bare query: the whole result in one PQexec, every row's three texts read.
 struct BareQuery {
-    data::PgConn conn{PQconnectdb(g_connection.toUtf8().constData())};
-    std::string sql = data::ServerSqlText(UsersQuery);
+    db::PgConn conn{PQconnectdb(g_connection.toUtf8().constData())};
+    std::string sql = db::ServerSqlText(UsersQuery);
 
     long Run(bool keepUntilRead = true) {
-        data::PgResult result(PQexec(conn.get(), sql.c_str()));
+        db::PgResult result(PQexec(conn.get(), sql.c_str()));
         const int rows = PQntuples(result.get());
         const int name = PQfnumber(result.get(), "name");
         const int logon = PQfnumber(result.get(), "logon");
@@ -120,7 +120,7 @@ void BM_LibpqBareQuery(benchmark::State& state) {
 
 // Breakdown: the database layer alone (three texts per row).
 void BM_ServerRecordsetTexts(benchmark::State& state) {
-    auto database = data::Database::OpenServer(g_connection);
+    auto database = db::Database::OpenServer(g_connection);
     for (auto _ : state) {
         auto rs = database->OpenRecordset(UsersQuery);
         const int name = rs->FieldIndex(QStringLiteral("Name"));

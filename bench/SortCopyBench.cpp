@@ -16,12 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "ACClnt01.h"
-#include "BenchProgram.h"
-#include "BenchSite.h"
-#include "KeyPath.h"
-#include "RunSummary.h"
-#include "UserListModel.h"
+#include "app/ACClnt01.h"
+#include "bench/BenchProgram.h"
+#include "bench/BenchSite.h"
+#include "bench/KeyPath.h"
+#include "bench/RunSummary.h"
+#include "userlist/UserListModel.h"
 
 namespace {
 
@@ -103,11 +103,11 @@ int main(int argc, char** argv) {
     MakeBenchSite(dir.path(), {Users, Users / 10, false});
     g_window = OpenUsersPage();
 
-    const std::pair<const char*, int> columns[] = {{"seq", data::ColSeq},
-                                                   {"name", data::ColName},
-                                                   {"date", data::ColDate},
-                                                   {"time", data::ColTime},
-                                                   {"computer", data::ColComputer}};
+    const std::pair<const char*, int> columns[] = {{"seq", userlist::ColSeq},
+                                                   {"name", userlist::ColName},
+                                                   {"date", userlist::ColDate},
+                                                   {"time", userlist::ColTime},
+                                                   {"computer", userlist::ColComputer}};
     for (const auto& [name, column] : columns) {
         benchmark::RegisterBenchmark((std::string("SortByHeader/100k/") + name).c_str(),
                                      BM_SortByHeader, column)

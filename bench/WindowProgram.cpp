@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ACClnt01.h"
-#include "BenchProgram.h"
-#include "FirstFrame.h"
-#include "KeyPath.h"
+#include "app/ACClnt01.h"
+#include "bench/BenchProgram.h"
+#include "bench/FirstFrame.h"
+#include "bench/KeyPath.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

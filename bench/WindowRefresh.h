@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QObject>
 
-#include "ACClnt01.h"
-#include "UserListModel.h"
+#include "app/ACClnt01.h"
+#include "userlist/UserListModel.h"
 
 namespace tarnbeck::bench {
 

@@ -1,4 +1,4 @@
-#include "SiteCopy.h"
+#include "dbtool/SiteCopy.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -7,21 +7,21 @@
 #include <memory>
 #include <string>
 
-#include "Database.h"
-#include "DatabaseErrors.h"
-#include "PgClient.h"
-#include "Recordset.h"
-#include "RuntimeError.h"
-#include "ServerConnection.h"
-#include "ServerFailure.h"
-#include "ServerSchema.h"
-#include "SiteDatabase.h"
+#include "db/Database.h"
+#include "db/DatabaseErrors.h"
+#include "db/Recordset.h"
+#include "db/SiteDatabase.h"
+#include "db/postgres/PgClient.h"
+#include "db/postgres/PgConnection.h"
+#include "db/postgres/PgFailure.h"
+#include "db/postgres/PgSchema.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck::dbtool {
 
 namespace {
 
-using data::PgResult;
+using db::PgResult;
 
 constexpr std::int64_t kProgressEvery = 5000;
 constexpr qsizetype kCopyChunkBytes = 256 * 1024;
@@ -41,8 +41,7 @@ const std::array<TableSpec, 3> kTables = {{
 // place. Copies of many rows may take long, so the session has no statement timeout.
 class ServerSession {
   public:
-    explicit ServerSession(data::ServerConnection& server)
-        : server_(server), conn_(server.Ready()) {
+    explicit ServerSession(db::PgConnection& server) : server_(server), conn_(server.Ready()) {
         Run("SET statement_timeout = 0");
     }
 
@@ -84,18 +83,18 @@ class ServerSession {
 
     [[noreturn]] void Fail(const PGresult* result) {
         if (PQstatus(conn_) != CONNECTION_OK) {
-            throw data::ConnectionLost(server_.Place(), PQerrorMessage(conn_));
+            throw db::ConnectionLost(server_.Place(), PQerrorMessage(conn_));
         }
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         std::string message = PQresultErrorMessage(result);
         if (const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT)) {
             message = message.substr(0, message.find('\n')) + " (" + context + ")";
         }
-        throw data::StatementFailure(server_.Place(), state != nullptr ? state : "", message, 0);
+        throw db::StatementFailure(server_.Place(), state != nullptr ? state : "", message, 0);
     }
 
   private:
-    data::ServerConnection& server_;
+    db::PgConnection& server_;
     PGconn* conn_;
 };
 
@@ -129,7 +128,7 @@ class ServerTransaction {
 
 // A value in COPY's text form: \N for Null; backslash, tab, newline and carriage return
 // escaped.
-void AppendCopyValue(QByteArray& line, const data::Recordset& rs, int index) {
+void AppendCopyValue(QByteArray& line, const db::Recordset& rs, int index) {
     QByteArrayView utf8;
     if (!rs.TextUtf8(index, utf8)) {
         line += "\\N";
@@ -159,7 +158,7 @@ std::string Lower(const char* name) {
     return QString::fromLatin1(name).toLower().toStdString();
 }
 
-std::int64_t FileCount(data::Database& file, const TableSpec& table) {
+std::int64_t FileCount(db::Database& file, const TableSpec& table) {
     auto rs = file.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") +
                                  QString::fromLatin1(table.name));
     return rs->Text(0).toLongLong();
@@ -167,16 +166,16 @@ std::int64_t FileCount(data::Database& file, const TableSpec& table) {
 
 }  // namespace
 
-void InitServer(data::ServerConnection& server) {
+void InitServer(db::PgConnection& server) {
     ServerSession session(server);
     ServerTransaction transaction(session);
-    session.Run(data::ServerSchemaSql);
+    session.Run(db::PgSchemaSql);
     transaction.Commit();
 }
 
-CopyResult CopySite(const QString& path, data::ServerConnection& server, bool replace,
+CopyResult CopySite(const QString& path, db::PgConnection& server, bool replace,
                     const CopyProgress& progress) {
-    auto file = data::Database::OpenDatabaseReadOnly(path, data::SiteDatabaseConnect);
+    auto file = db::Database::OpenDatabaseReadOnly(path, db::SiteDatabaseConnect);
     // One snapshot of the file for the counts and every row.
     file->Execute(QStringLiteral("BEGIN"));
 
@@ -194,7 +193,7 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
     for (const TableSpec& table : kTables) {
         const std::int64_t rows = session.Count(Lower(table.name));
         if (rows > 0 && !replace) {
-            throw RuntimeError(data::dberr::StatementFailed,
+            throw RuntimeError(db::dberr::StatementFailed,
                                "The table " + std::string(table.name) + " on " +
                                    server.Place().Text() + " already holds " +
                                    std::to_string(rows) + (rows == 1 ? " row" : " rows") +
@@ -250,7 +249,7 @@ CopyResult CopySite(const QString& path, data::ServerConnection& server, bool re
         }
         const std::int64_t copied = session.Count(Lower(table.name));
         if (done != total || copied != total) {
-            throw RuntimeError(data::dberr::StatementFailed,
+            throw RuntimeError(db::dberr::StatementFailed,
                                "The row counts of " + name.toStdString() + " do not agree (file " +
                                    std::to_string(total) + ", read " + std::to_string(done) +
                                    ", server " + std::to_string(copied) + "); nothing was copied.");

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-namespace tarnbeck::data {
-class ServerConnection;
+namespace tarnbeck::db {
+class PgConnection;
 }
 
 namespace tarnbeck::dbtool {
@@ -17,7 +17,7 @@ namespace tarnbeck::dbtool {
 // Creates the site's tables on the server (data/server-schema.sql) in one transaction;
 // nothing is created when any part fails (for instance when the tables exist already).
 // Throws RuntimeError.
-void InitServer(data::ServerConnection& server);
+void InitServer(db::PgConnection& server);
 
 struct TableCount {
     QString table;
@@ -40,7 +40,7 @@ using CopyProgress =
 // nothing on the server changes. Other writers of the tables (a second copy among them)
 // wait until the copy ends. The file is opened read-only and read in one snapshot,
 // so it is never written. Throws RuntimeError.
-CopyResult CopySite(const QString& file, data::ServerConnection& server, bool replace,
+CopyResult CopySite(const QString& file, db::PgConnection& server, bool replace,
                     const CopyProgress& progress);
 
 }  // namespace tarnbeck::dbtool

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeError.h"
-#include "ServerConnection.h"
-#include "ServerSettings.h"
-#include "SiteCopy.h"
+#include "db/postgres/PgConnection.h"
+#include "db/postgres/PgSettings.h"
+#include "dbtool/SiteCopy.h"
+#include "platform/RuntimeError.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ void ShowProgress(const QString& table, std::int64_t done, std::int64_t total) {
 }
 
 int Init(const QString& url) {
-    data::ServerConnection server(url);
-    std::printf("Creating the site's tables on %s\n", Text(data::MaskPassword(url)).c_str());
+    db::PgConnection server(url);
+    std::printf("Creating the site's tables on %s\n", Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
     dbtool::InitServer(server);
     std::printf("Created Gate, Company and Rpt on %s.\n", server.Place().Text().c_str());
@@ -67,8 +67,8 @@ int Init(const QString& url) {
 }
 
 int Copy(const QString& file, const QString& url, bool replace) {
-    data::ServerConnection server(url);
-    std::printf("Copying %s to %s\n", Text(file).c_str(), Text(data::MaskPassword(url)).c_str());
+    db::PgConnection server(url);
+    std::printf("Copying %s to %s\n", Text(file).c_str(), Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
     const dbtool::CopyResult result = dbtool::CopySite(file, server, replace, &ShowProgress);
     std::string counts;

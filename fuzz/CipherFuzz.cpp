@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Codec.h"
-#include "FuzzSupport.h"
-#include "RuntimeError.h"
+#include "fuzz/FuzzSupport.h"
+#include "password/Codec.h"
+#include "platform/RuntimeError.h"
 
 using tarnbeck::Codec;
 using tarnbeck::RuntimeError;

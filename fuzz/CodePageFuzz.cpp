@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "HiveEncoding.h"
-#include "Utf8.h"
-#include "Windows874.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/HiveEncoding.h"
+#include "platform/Utf8.h"
+#include "platform/Windows874.h"
 
 using tarnbeck::fuzz::Require;
 

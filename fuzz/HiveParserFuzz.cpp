@@ -9,9 +9,9 @@
 #include <string>
 #include <tuple>
 
-#include "FuzzSupport.h"
-#include "HiveEncoding.h"
-#include "RegistryHive.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/HiveEncoding.h"
+#include "platform/RegistryHive.h"
 
 namespace {
 

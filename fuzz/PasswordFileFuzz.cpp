@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "AdminPasswordFile.h"
-#include "AnsiText.h"
-#include "Codec.h"
-#include "FuzzSupport.h"
-#include "RuntimeError.h"
+#include "fuzz/FuzzSupport.h"
+#include "password/AdminPasswordFile.h"
+#include "password/Codec.h"
+#include "platform/AnsiText.h"
+#include "platform/RuntimeError.h"
 
 using namespace tarnbeck;
 using tarnbeck::fuzz::Require;

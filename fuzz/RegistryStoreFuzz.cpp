@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "FileRegistryStore.h"
-#include "FuzzSupport.h"
-#include "HiveEncoding.h"
-#include "RegistryHive.h"
-#include "Windows874.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/HiveEncoding.h"
+#include "platform/RegistryHive.h"
+#include "platform/Windows874.h"
 
 using namespace tarnbeck;
 using tarnbeck::fuzz::Require;

@@ -1,11 +1,11 @@
-#include "AdminPasswordFile.h"
+#include "password/AdminPasswordFile.h"
 
 #include <vector>
 
-#include "AnsiText.h"
-#include "Codec.h"
-#include "RuntimeError.h"
-#include "TextFile.h"
+#include "password/Codec.h"
+#include "platform/AnsiText.h"
+#include "platform/RuntimeError.h"
+#include "platform/TextFile.h"
 
 namespace tarnbeck::admin_file {
 

@@ -1,9 +1,9 @@
-#include "Codec.h"
+#include "password/Codec.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 

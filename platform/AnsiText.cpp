@@ -1,8 +1,8 @@
-#include "AnsiText.h"
+#include "platform/AnsiText.h"
 
 #include <string>
 
-#include "Windows874.h"
+#include "platform/Windows874.h"
 
 namespace tarnbeck {
 

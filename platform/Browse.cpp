@@ -1,4 +1,4 @@
-#include "Browse.h"
+#include "platform/Browse.h"
 
 #include <QApplication>
 #include <QDir>

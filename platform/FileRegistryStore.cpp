@@ -1,4 +1,4 @@
-#include "FileRegistryStore.h"
+#include "platform/FileRegistryStore.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,10 +16,10 @@
 #include <string_view>
 #include <utility>
 
-#include "HiveEncoding.h"
-#include "PosixFile.h"
-#include "RegistryHive.h"
-#include "Windows874.h"
+#include "platform/HiveEncoding.h"
+#include "platform/PosixFile.h"
+#include "platform/RegistryHive.h"
+#include "platform/Windows874.h"
 
 namespace tarnbeck {
 

@@ -1,7 +1,7 @@
-#include "HiveEncoding.h"
+#include "platform/HiveEncoding.h"
 
-#include "Utf8.h"
-#include "Windows874.h"
+#include "platform/Utf8.h"
+#include "platform/Windows874.h"
 
 namespace tarnbeck::reghive {
 

@@ -1,9 +1,9 @@
-#include "Pictures.h"
+#include "platform/Pictures.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 

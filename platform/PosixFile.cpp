@@ -1,4 +1,4 @@
-#include "PosixFile.h"
+#include "platform/PosixFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

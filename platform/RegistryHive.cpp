@@ -1,11 +1,11 @@
-#include "RegistryHive.h"
+#include "platform/RegistryHive.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tarnbeck::reghive {
 

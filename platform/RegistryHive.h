@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 // The registry held in memory, and its text form: the registry editor's import and export
 // syntax (REGEDIT4 or "Windows Registry Editor Version 5.00"), as UTF-8 text. Pure

@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "PosixFile.h"
-#include "RuntimeError.h"
+#include "platform/PosixFile.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 

@@ -1,10 +1,10 @@
-#include "WinReg.h"
+#include "platform/WinReg.h"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
-#include "Windows874.h"
+#include "platform/Windows874.h"
 
 namespace tarnbeck::WinReg {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 // Registry helpers that address a key by one text, the full path beginning with the root
 // key's name ("HKEY_CURRENT_USER\Software\..."). Texts are UTF-8; they cross to the store

@@ -1,9 +1,9 @@
-#include "Windows874.h"
+#include "platform/Windows874.h"
 
 #include <array>
 #include <cstdint>
 
-#include "Utf8.h"
+#include "platform/Utf8.h"
 
 namespace tarnbeck {
 

@@ -42,7 +42,7 @@ conn="$server options='-c search_path=bench_load'"
 # (logged off), and the counter rows.
 {
     echo "SET client_min_messages = warning; CREATE SCHEMA bench_load; SET search_path = bench_load;"
-    cat "$here/../data/server-schema.sql"
+    cat "$here/../db/postgres/schema.sql"
     echo "INSERT INTO Gate(Path) VALUES ('/srv/kavenda/data');"
     echo "INSERT INTO Rpt SELECT 1, '20260101' || to_char(make_time(i % 24, i % 60, 0), 'HH24:MI:SS'),"
     echo "    'user' || i, 'PC-' || (i % 250) FROM generate_series(1, $base_users) i;"

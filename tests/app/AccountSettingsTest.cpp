@@ -3,7 +3,7 @@
 // (a value that can't be read is never overwritten; text the code page can't hold is never
 // stored with "?").
 
-#include "AccountSettings.h"
+#include "app/AccountSettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

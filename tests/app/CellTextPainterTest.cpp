@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "CellTextPainter.h"
+#include "app/CellTextPainter.h"
 
 namespace tarnbeck {
 namespace {

@@ -17,15 +17,15 @@
 #include <functional>
 #include <memory>
 
-#include "ACClnt01.h"
-#include "Engines.h"
-#include "FileChecks.h"
-#include "MessageBox.h"
-#include "MessageRecorder.h"
-#include "PictureBox.h"
-#include "TempWorkspace.h"
-#include "TestDatabase.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "platform/MessageBox.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
+#include "tests/fixtures/db/Engines.h"
+#include "tests/fixtures/db/TestDatabase.h"
 
 namespace tarnbeck {
 namespace {

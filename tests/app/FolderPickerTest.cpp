@@ -11,11 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ACClnt01.h"
-#include "Browse.h"
-#include "MessageRecorder.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "platform/Browse.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "Codec.h"
-#include "MessageRecorder.h"
-#include "PictureBox.h"
-#include "TempWorkspace.h"
-#include "TestDatabase.h"
-#include "UserListModel.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "password/Codec.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
+#include "tests/fixtures/db/TestDatabase.h"
+#include "userlist/UserListModel.h"
 
 namespace tarnbeck {
 namespace {

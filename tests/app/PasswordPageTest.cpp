@@ -17,14 +17,14 @@
 #include <functional>
 #include <optional>
 
-#include "ACClnt01.h"
-#include "AnsiText.h"
-#include "Codec.h"
-#include "FileChecks.h"
-#include "MessageRecorder.h"
-#include "PictureBox.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "password/Codec.h"
+#include "platform/AnsiText.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

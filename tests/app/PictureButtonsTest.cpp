@@ -14,12 +14,12 @@
 #include <QTest>
 #include <set>
 
-#include "ACClnt01.h"
-#include "MessageRecorder.h"
-#include "PictureBox.h"
-#include "RuntimeError.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "platform/RuntimeError.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

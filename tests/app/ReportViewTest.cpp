@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "ReportView.h"
+#include "app/ReportView.h"
 
 namespace tarnbeck {
 namespace {

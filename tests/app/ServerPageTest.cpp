@@ -11,13 +11,13 @@
 #include <ostream>
 #include <vector>
 
-#include "ACClnt01.h"
-#include "MessageBox.h"
-#include "MessageRecorder.h"
-#include "TempWorkspace.h"
-#include "TestServer.h"
-#include "UserListModel.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "platform/MessageBox.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
+#include "tests/fixtures/db/TestServer.h"
+#include "userlist/UserListModel.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -56,7 +56,7 @@ class ServerPage : public ::testing::Test {
     std::vector<QString> Names() const {
         std::vector<QString> names;
         for (int r = 0; r < window->userList()->rowCount(); ++r) {
-            names.push_back(window->userList()->Text(r, data::ColName));
+            names.push_back(window->userList()->Text(r, userlist::ColName));
         }
         return names;
     }

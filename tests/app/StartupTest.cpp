@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <map>
 
-#include "ACClnt01.h"
-#include "MessageRecorder.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "UsersWindow.h"
+#include "tests/fixtures/UsersWindow.h"
 
 namespace tarnbeck {
 namespace {
@@ -35,7 +35,7 @@ class UserListView : public UsersWindow {
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
-    data::UserListModel* Model() const { return window_->userList(); }
+    userlist::UserListModel* Model() const { return window_->userList(); }
     tarnbeck::UserListView* View() const { return window_->LV1; }
     QHeaderView* Header() const { return View()->horizontalHeader(); }
 
@@ -67,7 +67,7 @@ class UserListView : public UsersWindow {
     }
 
     void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                  int column = data::ColName) {
+                  int column = userlist::ColName) {
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers, CellCentre(row, column));
     }
 
@@ -87,7 +87,7 @@ class UserListView : public UsersWindow {
     void Pause() { QTest::qWait(QApplication::keyboardInputInterval() + 100); }
 
     int CurrentRow() const { return View()->currentIndex().row(); }
-    QString CurrentName() const { return Model()->Text(CurrentRow(), data::ColName); }
+    QString CurrentName() const { return Model()->Text(CurrentRow(), userlist::ColName); }
 };
 
 const QString Somchai = QString::fromUtf8("สมชาย ใจดี");
@@ -103,17 +103,17 @@ TEST_F(UserListView, NothingIsSortedOrSelectedUntilAsked) {
 // A header click sorts ascending, a second one descending, with the indicator; the rows
 // keep their numbers, and F5 keeps the order for the users of the new list.
 TEST_F(UserListView, HeaderClicksSortAndF5KeepsTheOrder) {
-    ClickHeader(data::ColName);
+    ClickHeader(userlist::ColName);
     EXPECT_EQ(Names(),
               (std::vector<QString>{Somchai, Sudarat, "admin", "Anna Keller", "Tom Brennan"}));
-    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"3", "5", "4", "2", "1"}));
+    EXPECT_EQ(Column(userlist::ColSeq), (std::vector<QString>{"3", "5", "4", "2", "1"}));
     EXPECT_TRUE(Header()->isSortIndicatorShown());
-    EXPECT_EQ(Header()->sortIndicatorSection(), data::ColName);
+    EXPECT_EQ(Header()->sortIndicatorSection(), userlist::ColName);
     EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     EXPECT_EQ(SortDescriptions(), (std::vector<QString>{"", "", "Sorted ascending", "", "", ""}));
 
-    ClickHeader(data::ColName);
+    ClickHeader(userlist::ColName);
     EXPECT_EQ(Names(),
               (std::vector<QString>{"Tom Brennan", "Anna Keller", "admin", Sudarat, Somchai}));
     EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -124,8 +124,8 @@ TEST_F(UserListView, HeaderClicksSortAndF5KeepsTheOrder) {
     PressF5(View());
     EXPECT_EQ(Names(),
               (std::vector<QString>{"Tom Brennan", "Bea", "Anna Keller", Sudarat, Somchai}));
-    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "5", "2", "4", "3"}));
-    EXPECT_EQ(Header()->sortIndicatorSection(), data::ColName);
+    EXPECT_EQ(Column(userlist::ColSeq), (std::vector<QString>{"1", "5", "2", "4", "3"}));
+    EXPECT_EQ(Header()->sortIndicatorSection(), userlist::ColName);
     EXPECT_EQ(Header()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_TRUE(messages_.messages().empty());
 }
@@ -133,16 +133,18 @@ TEST_F(UserListView, HeaderClicksSortAndF5KeepsTheOrder) {
 // Dates across month and year ends sort as dates; the first click on another column sorts
 // it ascending.
 TEST_F(UserListView, DateHeaderSortsByYearMonthAndDay) {
-    ClickHeader(data::ColName);
-    ClickHeader(data::ColName);
-    ClickHeader(data::ColDate);
-    EXPECT_EQ(Column(data::ColDate), (std::vector<QString>{"31/12/2023", "01/01/2024", "31/01/2024",
-                                                           "01/02/2024", "02/01/2025"}));
-    ClickHeader(data::ColDate);
-    EXPECT_EQ(Column(data::ColDate), (std::vector<QString>{"02/01/2025", "01/02/2024", "31/01/2024",
-                                                           "01/01/2024", "31/12/2023"}));
-    ClickHeader(data::ColTime);
-    EXPECT_EQ(Column(data::ColTime),
+    ClickHeader(userlist::ColName);
+    ClickHeader(userlist::ColName);
+    ClickHeader(userlist::ColDate);
+    EXPECT_EQ(Column(userlist::ColDate),
+              (std::vector<QString>{"31/12/2023", "01/01/2024", "31/01/2024", "01/02/2024",
+                                    "02/01/2025"}));
+    ClickHeader(userlist::ColDate);
+    EXPECT_EQ(Column(userlist::ColDate),
+              (std::vector<QString>{"02/01/2025", "01/02/2024", "31/01/2024", "01/01/2024",
+                                    "31/12/2023"}));
+    ClickHeader(userlist::ColTime);
+    EXPECT_EQ(Column(userlist::ColTime),
               (std::vector<QString>{"07:58:41", "08:02:10", "08:15:02", "09:05:18", "23:59:59"}));
 }
 
@@ -155,7 +157,7 @@ TEST_F(UserListView, TypingFindsUsersByName) {
     EXPECT_EQ(View()->SelectedRows(), (std::vector<int>{1}));
 
     Pause();
-    ClickRow(0, Qt::NoModifier, data::ColSeq);  // the click makes the number column current
+    ClickRow(0, Qt::NoModifier, userlist::ColSeq);  // the click makes the number column current
     Type(QString::fromUtf8("สุ"));
     EXPECT_EQ(CurrentName(), Sudarat);
 
@@ -179,8 +181,8 @@ TEST_F(UserListView, TypingFindsUsersByName) {
 
 // Typing also finds in a sorted list, in the order shown.
 TEST_F(UserListView, TypingFindsInTheOrderShown) {
-    ClickHeader(data::ColName);
-    ClickHeader(data::ColName);
+    ClickHeader(userlist::ColName);
+    ClickHeader(userlist::ColName);
     Type(QStringLiteral("a"));
     EXPECT_EQ(CurrentName(), "Anna Keller");
     EXPECT_EQ(CurrentRow(), 1);
@@ -218,7 +220,7 @@ TEST_F(UserListView, RowsAreSelectedWithMouseAndKeyboard) {
 // Ctrl+C copies the selected rows in the order shown, header row first, in the captions'
 // language, without the blank first column.
 TEST_F(UserListView, CtrlCCopiesTheSelectedRowsAsShown) {
-    ClickHeader(data::ColTime);
+    ClickHeader(userlist::ColTime);
     ClickRow(3);
     ClickRow(0, Qt::ControlModifier);
 
@@ -288,7 +290,7 @@ TEST_F(UserListView, ContextMenuCopies) {
         return seen;
     };
 
-    const Seen onRow = openMenuAndChoose(CellCentre(4, data::ColComputer));
+    const Seen onRow = openMenuAndChoose(CellCentre(4, userlist::ColComputer));
     EXPECT_EQ(onRow.entries, QStringList{QString::fromUtf8("คัดลอก")});
     EXPECT_TRUE(onRow.enabled);
     EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
@@ -320,7 +322,7 @@ TEST_F(UserListView, F5StillRefreshesFromTheList) {
 // row never point past the new end, and keys, clicks and copies afterwards work on the rows
 // that are there.
 TEST_F(UserListView, F5ThatShrinksTheListLeavesNothingPastItsEnd) {
-    ClickHeader(data::ColName);
+    ClickHeader(userlist::ColName);
     ClickRow(3);
     ClickRow(4, Qt::ShiftModifier);
     db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Name <> 'admin'"));

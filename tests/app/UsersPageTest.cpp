@@ -9,15 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "MessageBox.h"
-#include "UsersWindow.h"
+#include "platform/MessageBox.h"
+#include "tests/fixtures/UsersWindow.h"
 
 namespace tarnbeck {
 namespace {
 
-using data::UserListModel;
 using testing::Engine;
 using testing::UsersWindowBase;
+using userlist::UserListModel;
 // On the encrypted file only.
 using UsersPageFile = testing::UsersWindow;
 
@@ -39,11 +39,12 @@ TEST_P(UsersPage, StartUpListsActiveUsersOldestFirst) {
     Open();
 
     EXPECT_EQ(Names(), (std::vector<QString>{"Bare", "A", "C"}));
-    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2", "3"}));
-    EXPECT_EQ(Column(data::ColDate),
+    EXPECT_EQ(Column(userlist::ColSeq), (std::vector<QString>{"1", "2", "3"}));
+    EXPECT_EQ(Column(userlist::ColDate),
               (std::vector<QString>{"01/03/2024", "01/03/2024", "01/03/2024"}));
-    EXPECT_EQ(Column(data::ColTime), (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
-    EXPECT_EQ(Column(data::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
+    EXPECT_EQ(Column(userlist::ColTime),
+              (std::vector<QString>{"20240301", "08:00:00", "10:00:00"}));
+    EXPECT_EQ(Column(userlist::ColComputer), (std::vector<QString>{"PC-2", "PC-1", "PC-3"}));
     EXPECT_EQ(window_->LV1->model(), window_->userList());
     EXPECT_TRUE(messages_.messages().empty());
 }
@@ -60,7 +61,7 @@ TEST_P(UsersPage, ColumnsHaveTheirWidthsAndTheFirstIsHidden) {
     }
     EXPECT_TRUE(window_->LV1->model()->headerData(0, Qt::Horizontal).toString().isEmpty());
     // The first column a person sees is the sequence number.
-    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), data::ColSeq);
+    EXPECT_EQ(window_->LV1->indexAt(QPoint(2, 2)).column(), userlist::ColSeq);
 }
 
 // Start-up with records the list cannot show lists the others and shows nothing.
@@ -86,7 +87,7 @@ TEST_P(UsersPage, F5AfterAStatusChangeRenumbers) {
     PressF5(window_->LV1);
 
     EXPECT_EQ(Names(), (std::vector<QString>{"A", "C"}));
-    EXPECT_EQ(Column(data::ColSeq), (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(Column(userlist::ColSeq), (std::vector<QString>{"1", "2"}));
     EXPECT_TRUE(messages_.messages().empty());
 }
 
@@ -169,7 +170,7 @@ TEST_P(UsersPage, F5LeavesTheDataWritableForOtherPrograms) {
     db_->addUser(1, "20240301 09:00:00", "B", "PC-2");
     db_->addUser(1, "20240301 10:00:00", "A", "PC-3");
     Open();
-    window_->LV1->sortByColumn(data::ColName, Qt::DescendingOrder);
+    window_->LV1->sortByColumn(userlist::ColName, Qt::DescendingOrder);
 
     PressF5(window_->LV1);
 

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ACClnt01.h"
-#include "MessageRecorder.h"
-#include "PictureBox.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/ACClnt01.h"
+#include "app/PictureBox.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

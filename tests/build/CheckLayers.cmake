@@ -1,6 +1,6 @@
 # Checks, from the compile commands of this build, that every file of a standard-library
-# layer compiles without any Qt include path and that no file of data/ or password/ sees
-# Qt Widgets. Run by ctest with:
+# layer compiles without any Qt include path and that no file of db/, userlist/, password/ or
+# dbtool/ sees Qt Widgets. Run by ctest with:
 #   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE_DIR=<project> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -13,7 +13,7 @@ set(std_only
     platform/RuntimeError.cpp platform/Utf8.cpp platform/Windows874.cpp platform/RegistryStore.cpp
     platform/RegistryHive.cpp platform/HiveEncoding.cpp platform/WinReg.cpp platform/PosixFile.cpp
     platform/FileRegistryStore.cpp password/Codec.cpp)
-set(core_only_folders data password dbtool)
+set(core_only_folders db userlist password dbtool)
 
 set(failures "")
 set(seen_std 0)
@@ -43,7 +43,7 @@ if(seen_std LESS wanted_std)
     list(APPEND failures "only ${seen_std} of ${wanted_std} standard-library files were found")
 endif()
 if(seen_core EQUAL 0)
-    list(APPEND failures "no file of data/ or password/ was found")
+    list(APPEND failures "no file of db/, userlist/ or password/ was found")
 endif()
 if(failures)
     list(JOIN failures "\n  " text)

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AccountSettings.h"
-#include "AdminPasswordFile.h"
-#include "Codec.h"
-#include "FileRegistryStore.h"
-#include "WinReg.h"
+#include "app/AccountSettings.h"
+#include "password/AdminPasswordFile.h"
+#include "password/Codec.h"
+#include "platform/FileRegistryStore.h"
+#include "platform/WinReg.h"
 
 namespace {
 

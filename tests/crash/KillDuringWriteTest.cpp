@@ -12,12 +12,12 @@
 #include <set>
 #include <string>
 
-#include "AccountSettings.h"
-#include "AdminPasswordFile.h"
-#include "Codec.h"
-#include "FileChecks.h"
-#include "TempWorkspace.h"
-#include "WinReg.h"
+#include "app/AccountSettings.h"
+#include "password/AdminPasswordFile.h"
+#include "password/Codec.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -17,10 +17,10 @@
 #include <ostream>
 #include <vector>
 
-#include "PgClient.h"
-#include "TempWorkspace.h"
-#include "TestDatabase.h"
-#include "TestServer.h"
+#include "db/postgres/PgClient.h"
+#include "tests/fixtures/TempWorkspace.h"
+#include "tests/fixtures/db/TestDatabase.h"
+#include "tests/fixtures/db/TestServer.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -196,10 +196,9 @@ TEST_F(DbTool, TwoCopiesAtOnceNeverCopyTwice) {
     file.addCompany(QStringLiteral("001"), QStringLiteral("A"));
     file.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("ok"), QStringLiteral("PC"));
     TestSchema target;
-    data::PgConn other(PQconnectdb(target.connectionString().toUtf8().constData()));
+    db::PgConn other(PQconnectdb(target.connectionString().toUtf8().constData()));
     ASSERT_EQ(PQstatus(other.get()), CONNECTION_OK) << PQerrorMessage(other.get());
-    data::PgResult locked(
-        PQexec(other.get(), "BEGIN; LOCK TABLE gate, company, rpt IN SHARE MODE"));
+    db::PgResult locked(PQexec(other.get(), "BEGIN; LOCK TABLE gate, company, rpt IN SHARE MODE"));
     ASSERT_EQ(PQresultStatus(locked.get()), PGRES_COMMAND_OK) << PQerrorMessage(other.get());
 
     std::array<QProcess, 2> copies;
@@ -217,7 +216,7 @@ TEST_F(DbTool, TwoCopiesAtOnceNeverCopyTwice) {
         QThread::msleep(20);
     }
     ASSERT_EQ(target.column(waiting), Strings({"2"}));
-    data::PgResult released(PQexec(other.get(), "COMMIT"));
+    db::PgResult released(PQexec(other.get(), "COMMIT"));
 
     std::vector<int> exitCodes;
     QString errors;

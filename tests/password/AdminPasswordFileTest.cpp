@@ -1,4 +1,4 @@
-#include "AdminPasswordFile.h"
+#include "password/AdminPasswordFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "AnsiText.h"
-#include "Codec.h"
-#include "FileChecks.h"
-#include "RuntimeError.h"
-#include "TempWorkspace.h"
+#include "password/Codec.h"
+#include "platform/AnsiText.h"
+#include "platform/RuntimeError.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

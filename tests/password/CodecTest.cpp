@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "password/Codec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "RuntimeError.h"
+#include "platform/RuntimeError.h"
 
 namespace tarnbeck {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "AnsiText.h"
-#include "Windows874.h"
+#include "platform/AnsiText.h"
+#include "platform/Windows874.h"
 
 namespace tarnbeck {
 namespace {

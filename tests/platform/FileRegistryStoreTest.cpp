@@ -1,4 +1,4 @@
-#include "FileRegistryStore.h"
+#include "platform/FileRegistryStore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "TempWorkspace.h"
-#include "Windows874.h"
+#include "platform/Windows874.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace tarnbeck {
 namespace {

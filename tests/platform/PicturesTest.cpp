@@ -5,9 +5,9 @@
 
 #include <QImage>
 
-#include "Pictures.h"
-#include "RuntimeError.h"
-#include "TempWorkspace.h"
+#include "platform/Pictures.h"
+#include "platform/RuntimeError.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -1,4 +1,4 @@
-#include "PosixFile.h"
+#include "platform/PosixFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "FileChecks.h"
-#include "TempWorkspace.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -1,4 +1,4 @@
-#include "RegistryHive.h"
+#include "platform/RegistryHive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "ErrorOf.h"
-#include "FileChecks.h"
-#include "RuntimeError.h"
-#include "TempWorkspace.h"
+#include "platform/RuntimeError.h"
+#include "tests/fixtures/ErrorOf.h"
+#include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

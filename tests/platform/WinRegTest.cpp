@@ -1,4 +1,4 @@
-#include "WinReg.h"
+#include "platform/WinReg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileRegistryStore.h"
-#include "TempWorkspace.h"
+#include "platform/FileRegistryStore.h"
+#include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
 namespace {

@@ -1,0 +1,15 @@
+#pragma once
+
+// The numbers of database failures, as Database.h lists them. They are the file engine's
+// own result codes; the server's failures and the site tool's are numbered the same for
+// the same causes, so a box or a script need not know which engine failed.
+namespace tarnbeck::db::dberr {
+inline constexpr int StatementFailed = 1;
+inline constexpr int Locked = 5;
+inline constexpr int ReadOnly = 8;
+inline constexpr int TookTooLong = 9;
+inline constexpr int ConnectionFailed = 10;
+inline constexpr int CantReach = 14;
+inline constexpr int RefusedUser = 23;
+inline constexpr int NotADatabase = 26;
+}  // namespace tarnbeck::db::dberr

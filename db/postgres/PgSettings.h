@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tarnbeck::db {
+
+// What the program connects to a database server with: the keywords and values of a
+// PostgreSQL connection string (URI or key=value, as libpq takes them), with
+// client_encoding UTF8 always (the program reads and writes UTF-8 text) and the
+// application name "tarnbeck" unless the string names one. Passwords, the password file,
+// service files, libpq's environment and TLS settings pass through unchanged; the
+// connection applies the timeouts (see PgConnection).
+struct PgSettings {
+    std::vector<std::string> keywords;
+    std::vector<std::string> values;
+
+    // Throws RuntimeError 14 when the text is no connection string; the description
+    // never repeats the text itself, which may hold a password.
+    static PgSettings Parse(const QString& connectionString);
+
+    // The value of a keyword, or empty.
+    std::string Value(const std::string& keyword) const;
+};
+
+// The connection string with every password replaced by "***", the rest exactly as
+// written: the password of a URI's user part, and "password" / "sslpassword" in the URI's
+// query or in key=value form (quoted values included).
+QString MaskPassword(const QString& connectionString);
+
+}  // namespace tarnbeck::db

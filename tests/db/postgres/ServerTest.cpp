@@ -1,0 +1,625 @@
+// The server engine: connection strings and their masking, the program's SQL on the server,
+// failures in plain words, and recordsets against the test server (the ctest fixture
+// TestServer), including a server that breaks the connection or stops answering.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/postgres/PgConnection.h"
+#include "db/postgres/PgFailure.h"
+#include "db/postgres/PgSettings.h"
+#include "db/postgres/PgSql.h"
+#include "platform/RuntimeError.h"
+#include "tests/fixtures/ErrorOf.h"
+#include "tests/fixtures/TempWorkspace.h"
+#include "tests/fixtures/db/TestServer.h"
+
+namespace tarnbeck::db {
+namespace {
+
+using testing::ErrorOf;
+using testing::TestSchema;
+using testing::TestServer;
+
+TEST(ServerSettingsTest, PasswordsAreMaskedAndNothingElseChanges) {
+    const struct {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"postgresql://site:s3cret@db1.site.local:5432/kavenda?sslmode=require",
+         "postgresql://site:***@db1.site.local:5432/kavenda?sslmode=require"},
+        {"postgres://site@db1/kavenda?password=s3cret&connect_timeout=3",
+         "postgres://site@db1/kavenda?password=***&connect_timeout=3"},
+        {"postgresql://site:a%40b@db1/k?sslpassword=x&password=y",
+         "postgresql://site:***@db1/k?sslpassword=***&password=***"},
+        {"postgresql://db1/kavenda", "postgresql://db1/kavenda"},
+        {"postgresql://site:pw@/kavenda?host=/run/postgresql",
+         "postgresql://site:***@/kavenda?host=/run/postgresql"},
+        {"host=db1 password=s3cret dbname=kavenda", "host=db1 password=*** dbname=kavenda"},
+        {"host=db1 password = 's3 cr\\'et' user=site", "host=db1 password = *** user=site"},
+        {"password=a\\ b host=db1", "password=*** host=db1"},
+        {"service=site", "service=site"},
+        {"host=db1  sslpassword='x y'  sslmode=verify-full",
+         "host=db1  sslpassword=***  sslmode=verify-full"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskPassword(QString::fromUtf8(c.text)).toStdString(), c.masked) << c.text;
+    }
+}
+
+TEST(ServerSettingsTest, ABrokenStringIsRefusedWithoutRepeatingIt) {
+    for (const char* text :
+         {"host=db1 password s3cret", "postgresql://site:s3cret@db1/k?x=%zz", "password='s3cret"}) {
+        SCOPED_TRACE(text);
+        const RuntimeError e = ErrorOf([&] { PgSettings::Parse(QString::fromUtf8(text)); });
+        EXPECT_EQ(e.number(), 14);
+        EXPECT_EQ(e.description().find("s3cret"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("not a PostgreSQL connection string"), std::string::npos);
+    }
+    // An unknown option's name is worth repeating: it is usually a typing error.
+    EXPECT_NE(ErrorOf([] { PgSettings::Parse(QStringLiteral("hots=db1")); })
+                  .description()
+                  .find("invalid connection option \"hots\""),
+              std::string::npos);
+}
+
+TEST(ServerSettingsTest, TheProgramAlwaysReadsUtf8AndNamesItself) {
+    const PgSettings settings =
+        PgSettings::Parse(QStringLiteral("host=db1 client_encoding=LATIN1"));
+    EXPECT_EQ(settings.Value("host"), "db1");
+    EXPECT_EQ(settings.Value("client_encoding"), "UTF8");
+    EXPECT_EQ(settings.Value("fallback_application_name"), "tarnbeck");
+}
+
+TEST(ServerSqlTest, BracketedNamesBecomePlainAndQuotedTextStays) {
+    const struct {
+        const char* sql;
+        const char* server;
+    } cases[] = {
+        {"SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon",
+         "SELECT * FROM Rpt WHERE Rpt.Status=1 ORDER BY Rpt.Logon"},
+        {"SELECT [User Name] FROM [Rpt]", "SELECT \"User Name\" FROM Rpt"},
+        {"SELECT '[Rpt]' AS x, \"[y]\" FROM t;  ", "SELECT '[Rpt]' AS x, \"[y]\" FROM t"},
+        {"SELECT 'it''s [a]' FROM t", "SELECT 'it''s [a]' FROM t"},
+        {"SELECT [a\"b] FROM t", "SELECT \"a\"\"b\" FROM t"},
+        {"SELECT a[1 FROM t", "SELECT a[1 FROM t"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServerSqlText(QString::fromUtf8(c.sql)), c.server) << c.sql;
+    }
+}
+
+TEST(ServerFailureTest, ConnectFailuresSayTheCauseAndTheHostNeverThePassword) {
+    const ServerPlace tcp{"db1.site.local", "5432", "kavenda"};
+    const ServerPlace socket{"/run/postgresql", "5432", "kavenda"};
+    const std::string cannot =
+        "Cannot connect to the database server db1.site.local (port 5432, database "
+        "\"kavenda\"): ";
+    const struct {
+        const ServerPlace* place;
+        const char* message;
+        int number;
+        std::string description;
+    } cases[] = {
+        {&tcp,
+         "connection to server at \"db1.site.local\" (10.0.0.5), port 5432 failed: Connection "
+         "refused\n\tIs the server running on that host and accepting TCP/IP connections?\n",
+         14, cannot + "the connection was refused (is the server running?)."},
+        {&socket,
+         "connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: No such file "
+         "or directory\n\tIs the server running locally?\n",
+         14,
+         "Cannot connect to the database server on this computer (socket folder "
+         "/run/postgresql, port 5432, database \"kavenda\"): the connection was refused (is "
+         "the server running?)."},
+        {&tcp, "timeout expired", 14, cannot + "no answer within 5 seconds."},
+        {&tcp,
+         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  password "
+         "authentication failed for user \"site\"\n",
+         23, cannot + "authentication failed for user \"site\" (wrong user name or password)."},
+        {&tcp,
+         "connection to server at \"db1.site.local\", port 5432 failed: fe_sendauth: no password "
+         "supplied\n",
+         23,
+         cannot + "it asks for a password and none was given (in the connection string or the "
+                  "password file)."},
+        {&tcp,
+         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  database "
+         "\"kavenda\" does not exist\n",
+         14, cannot + "it has no database \"kavenda\"."},
+        {&tcp,
+         "could not translate host name \"db1.site.local\" to address: Name or service not known\n",
+         14, cannot + "the host name is not known."},
+        {&tcp,
+         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  the database "
+         "system is starting up\n",
+         14, cannot + "it is starting up or shutting down."},
+        {&tcp,
+         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  sorry, too many "
+         "clients already\n",
+         14, cannot + "it has no free connection slot (sorry, too many clients already)."},
+        {&tcp, "definition of service \"site\" not found\n", 14,
+         cannot + "definition of service \"site\" not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RuntimeError e = ConnectFailure(*c.place, c.message, 5);
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(e.description(), c.description);
+    }
+}
+
+TEST(ServerFailureTest, StatementFailuresAreNumberedLikeTheFilesOwn) {
+    const ServerPlace place{"db1", "5432", "kavenda"};
+    const std::string on = ", on the database server db1 (port 5432, database \"kavenda\").";
+    const struct {
+        const char* state;
+        const char* message;
+        int number;
+        std::string description;
+    } cases[] = {
+        {"42P01", "ERROR:  relation \"rpt\" does not exist\nLINE 1: ...", 1,
+         "no such table: rpt" + on},
+        {"42703", "ERROR:  column \"mac\" does not exist", 1, "column \"mac\" does not exist" + on},
+        {"57014", "ERROR:  canceling statement due to statement timeout", 9,
+         "The database server db1 (port 5432, database \"kavenda\") did not finish within 0.3 "
+         "seconds (statement timeout)."},
+        {"55P03", "ERROR:  canceling statement due to lock timeout", 5,
+         "The data is locked by another program (canceling statement due to lock timeout)" + on},
+        {"25006", "ERROR:  cannot execute UPDATE in a read-only transaction", 8,
+         "The database is read-only, so nothing was written to it" + on},
+        {"42501", "ERROR:  permission denied for table gate", 23,
+         "No permission: permission denied for table gate" + on},
+        {"57P01", "FATAL:  terminating connection due to administrator command", 10,
+         "The connection to the database server db1 (port 5432, database \"kavenda\") was lost "
+         "(terminating connection due to administrator command)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const RuntimeError e = StatementFailure(place, c.state, c.message, 300);
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(e.description(), c.description);
+    }
+}
+
+// Recordsets on the test server.
+class ServerTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<Database> Open(const QString& moreOptions = {}) {
+        return Database::OpenServer(schema.connectionString(moreOptions));
+    }
+    static QStringList Column(Recordset& rs, const char* field) {
+        QStringList texts;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            texts << rs.Text(rs.FieldIndex(QString::fromLatin1(field)));
+        }
+        return texts;
+    }
+    // The server's processes of the program's connections to this test's schema.
+    std::vector<QByteArray> ProgramSessions(const char* what = "state") {
+        return schema.column(QStringLiteral("SELECT %1 FROM pg_stat_activity WHERE "
+                                            "application_name = '%2' ORDER BY pid")
+                                 .arg(QLatin1String(what), QString::fromStdString(schema.name())));
+    }
+
+    TestSchema schema;
+};
+
+TEST_F(ServerTest, TableRecordsetStandsOnTheLowestIdAndUpdatesOnlyThatRow) {
+    schema.exec(
+        QStringLiteral("INSERT INTO Gate(id, Path) VALUES (7, '/seven'), (3, '/three'), "
+                       "(5, NULL)"));
+    auto database = Open();
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    const int path = gate->FieldIndex(QStringLiteral("Path"));
+    ASSERT_FALSE(gate->Eof());
+    EXPECT_EQ(gate->Text(path), QStringLiteral("/three"));
+
+    const QString hostile = QStringLiteral("C:\\it's \"ours\"; DROP TABLE Gate; -- $1 ?1 ข้อมูล");
+    gate->Edit();
+    gate->SetField(QStringLiteral("PATH"), hostile);
+    gate->Update();
+    EXPECT_EQ(gate->Text(path), hostile);
+    EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{hostile, QVariant(), "/seven"}));
+
+    gate->MoveNext();
+    EXPECT_TRUE(gate->IsNull(path));
+    gate->MoveNext();
+    EXPECT_EQ(gate->Text(path), QStringLiteral("/seven"));
+    EXPECT_EQ(gate->Field(QStringLiteral("id")), QVariant(qlonglong{7}));
+    gate->MoveNext();
+    EXPECT_TRUE(gate->Eof());
+
+    // Deleted by another program: nothing is written, and the recordset says so.
+    auto first = database->OpenRecordset(QStringLiteral("Gate"));
+    schema.exec(QStringLiteral("DELETE FROM Gate WHERE id = 3"));
+    first->Edit();
+    first->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
+    EXPECT_EQ(ErrorOf([&] { first->Update(); }).number(), 3167);
+    EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{QVariant(), "/seven"}));
+}
+
+TEST_F(ServerTest, QueriesGiveTheFilesResultsInByteOrder) {
+    // Byte order, not the server's language order: upper case before lower, digits first.
+    for (const char* logon : {"2024030109:00:00", "2024030108:00:00", "b", "B", "a", "_"}) {
+        schema.addUser(1, QString::fromLatin1(logon), QStringLiteral("u") + logon, "PC");
+    }
+    schema.addUser(0, "0", "off", "PC");
+    schema.addUser(QVariant(), "0", "null", "PC");
+    for (const char* id : {"b", "B", "010", "002"}) {
+        schema.addCompany(QString::fromLatin1(id), QStringLiteral("Co"));
+    }
+    auto database = Open();
+    auto users = database->OpenRecordset(
+        QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
+    EXPECT_EQ(Column(*users, "Logon"),
+              (QStringList{"2024030108:00:00", "2024030109:00:00", "B", "_", "a", "b"}));
+    auto companies =
+        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+    EXPECT_EQ(Column(*companies, "ID"), (QStringList{"002", "010", "B", "b"}));
+}
+
+TEST_F(ServerTest, ValuesComeBackTypedAndTheCopyFreeTextAgreesWithText) {
+    schema.addUser(1, QStringLiteral("2026121208:15:02"), QStringLiteral("สมชาย"), QString());
+    schema.exec(
+        QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (NULL, '', 'x', NULL)"));
+    auto database = Open();
+    auto rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY Status"));
+    EXPECT_EQ(rpt->FieldCount(), 4);
+    EXPECT_EQ(rpt->Field(QStringLiteral("Status")), QVariant(qlonglong{1}));
+    EXPECT_EQ(rpt->Text(rpt->FieldIndex(QStringLiteral("NAME"))), QStringLiteral("สมชาย"));
+    EXPECT_FALSE(rpt->IsNull(3));  // empty text is not Null
+    for (int row = 0; row < 2; ++row, rpt->MoveNext()) {
+        for (int field = 0; field < 4; ++field) {
+            QByteArrayView utf8;
+            const bool notNull = rpt->TextUtf8(field, utf8);
+            EXPECT_EQ(notNull, !rpt->IsNull(field)) << row << "," << field;
+            if (notNull) {
+                EXPECT_EQ(QString::fromUtf8(utf8), rpt->Text(field)) << row << "," << field;
+            } else {
+                EXPECT_EQ(ErrorOf([&] { rpt->Text(field); }).number(), 94);
+            }
+        }
+    }
+    EXPECT_TRUE(rpt->Eof());
+    EXPECT_EQ(ErrorOf([&] { rpt->MoveNext(); }).number(), 3021);
+    EXPECT_EQ(ErrorOf([&] { rpt->Edit(); }).number(), 3027);
+}
+
+// Rows come a chunk at a time; whatever the count, every row comes once and in order, and
+// two reads at once, one stopped half-way, leave nothing held.
+TEST_F(ServerTest, ReadsAcrossChunksAndReleaseEverything) {
+    const int rows = 2 * PgConnection::RowsPerFetch + 1;
+    schema.exec(QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) SELECT 1, "
+                               "lpad(i::text, 6, '0'), 'u' || i, 'PC' FROM "
+                               "generate_series(1, %1) i")
+                    .arg(rows));
+    auto database = Open();
+    for (const int limit :
+         {0, 1, PgConnection::RowsPerFetch, PgConnection::RowsPerFetch + 1, rows}) {
+        SCOPED_TRACE(limit);
+        auto rs = database->OpenRecordset(
+            QStringLiteral("SELECT Logon FROM Rpt ORDER BY Logon LIMIT %1").arg(limit));
+        int seen = 0;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            ++seen;
+            ASSERT_EQ(rs->Text(0), QStringLiteral("%1").arg(seen, 6, 10, QLatin1Char('0')));
+        }
+        EXPECT_EQ(seen, limit);
+        EXPECT_NO_THROW(schema.checkNothingHeld());
+    }
+
+    auto all = database->OpenRecordset(QStringLiteral("SELECT Name FROM Rpt ORDER BY Logon"));
+    auto few = database->OpenRecordset(QStringLiteral("SELECT Name FROM Rpt ORDER BY Logon DESC"));
+    for (int i = 0; i < PgConnection::RowsPerFetch + 10; ++i) {
+        all->MoveNext();
+        few->MoveNext();
+    }
+    EXPECT_EQ(all->Text(0), QStringLiteral("u%1").arg(PgConnection::RowsPerFetch + 11));
+    EXPECT_EQ(few->Text(0), QStringLiteral("u%1").arg(rows - PgConnection::RowsPerFetch - 10));
+    EXPECT_ANY_THROW(schema.checkNothingHeld());  // a read in progress holds its tables
+    few->Close();
+    EXPECT_ANY_THROW(schema.checkNothingHeld());
+    int rest = 0;
+    for (; !all->Eof(); all->MoveNext()) {
+        ++rest;
+    }
+    EXPECT_EQ(rest, rows - PgConnection::RowsPerFetch - 10);
+    EXPECT_NO_THROW(schema.checkNothingHeld());
+    EXPECT_EQ(ProgramSessions(), (std::vector<QByteArray>{"idle"}));
+}
+
+// A read sees the table as it was when it began, however long it takes.
+TEST_F(ServerTest, AReadIsOneSnapshot) {
+    schema.exec(
+        QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) SELECT 1, "
+                       "lpad(i::text, 6, '0'), 'u' || i, 'PC' FROM "
+                       "generate_series(1, 3000) i"));
+    auto database = Open();
+    auto rs = database->OpenRecordset(
+        QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
+    schema.exec(
+        QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Logon > '002000';"
+                       "INSERT INTO Rpt VALUES (1, '000000', 'new', 'PC')"));
+    int rows = 0;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3000);
+}
+
+TEST_F(ServerTest, FailuresSayTheCauseAndWhere) {
+    const QString where = schema.location();
+    auto database = Open();
+    schema.exec(QStringLiteral("DROP TABLE Company"));
+    const RuntimeError table = ErrorOf([&] {
+        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
+    });
+    EXPECT_EQ(table.number(), 1);
+    EXPECT_EQ(QString::fromStdString(table.description()),
+              QStringLiteral("no such table: company, on %1.").arg(where));
+    // The connection is still good after a failed statement.
+    EXPECT_TRUE(database->OpenRecordset(QStringLiteral("Gate"))->Eof());
+
+    const struct {
+        const char* what;
+        QString setting;
+        int number;
+        QString description;
+    } cases[] = {
+        {"wrong password",
+         QString(schema.connectionString())
+             .replace(QString::fromStdString("password=" + TestServer::Get().password),
+                      QStringLiteral("password=wrong")),
+         23,
+         QStringLiteral("Cannot connect to %1: authentication failed for user \"%2\" (wrong user "
+                        "name or password).")
+             .arg(where, QString::fromStdString(TestServer::Get().user))},
+        {"missing database",
+         QString(schema.connectionString())
+             .replace(QStringLiteral("dbname=tarnbeck"), QStringLiteral("dbname=nope")),
+         14,
+         QStringLiteral("Cannot connect to %1: it has no database \"nope\".")
+             .arg(QString(where).replace(QStringLiteral("\"tarnbeck\""),
+                                         QStringLiteral("\"nope\"")))},
+        {"no server there", QStringLiteral("host=/nonexistent port=5 dbname=x connect_timeout=2"),
+         14,
+         QStringLiteral("Cannot connect to the database server on this computer (socket folder "
+                        "/nonexistent, port 5, database \"x\"): the connection was refused (is "
+                        "the server running?).")},
+        {"nothing listening", QStringLiteral("host=127.0.0.1 port=1 dbname=x connect_timeout=2"),
+         14,
+         QStringLiteral("Cannot connect to the database server 127.0.0.1 (port 1, database \"x\"): "
+                        "the connection was refused (is the server running?).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = Database::OpenServer(c.setting);
+        const RuntimeError e = ErrorOf([&] { other->OpenRecordset(QStringLiteral("Gate")); });
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(QString::fromStdString(e.description()), c.description);
+        EXPECT_EQ(e.description().find(TestServer::Get().password), std::string::npos);
+    }
+}
+
+TEST_F(ServerTest, TimeoutsEndStatementsThatWaitForOtherPrograms) {
+    schema.addGate(QStringLiteral("/srv/data"));
+    schema.addUser(1, "2024", "A", "PC");
+    auto database = Open(QStringLiteral("-c statement_timeout=300"));
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    // Another program holds the users table and the Gate row.
+    schema.exec(
+        QStringLiteral("BEGIN; LOCK TABLE Rpt IN ACCESS EXCLUSIVE MODE;"
+                       "SELECT * FROM Gate FOR UPDATE"));
+    QElapsedTimer timer;
+    timer.start();
+    const RuntimeError query = ErrorOf([&] {
+        database->OpenRecordset(
+            QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
+    });
+    EXPECT_EQ(query.number(), 9);
+    EXPECT_EQ(QString::fromStdString(query.description()),
+              QStringLiteral("%1 did not finish within 0.3 seconds (statement timeout).")
+                  .arg(schema.location().replace(0, 1, QStringLiteral("T"))));
+    EXPECT_LT(timer.elapsed(), 3000);
+
+    database->SetBusyTimeout(100);
+    gate->Edit();
+    gate->SetField(QStringLiteral("Path"), QStringLiteral("/srv/mine"));
+    const RuntimeError update = ErrorOf([&] { gate->Update(); });
+    EXPECT_EQ(update.number(), 5);
+    EXPECT_TRUE(gate->EditInProgress());
+    schema.exec(QStringLiteral("COMMIT"));
+
+    gate->Update();  // the same edit, once the other program let go
+    EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+}
+
+// While the server works on a statement, the progress handler is called now and then (so the
+// window can show its busy cursor), and no more once it is taken away.
+TEST_F(ServerTest, ProgressIsReportedWhileTheServerWorks) {
+    auto database = Open();
+    int calls = 0;
+    database->SetProgressHandler([&calls] { ++calls; });
+    database->OpenRecordset(QStringLiteral("SELECT pg_sleep(0.35)"));
+    EXPECT_GE(calls, 2);
+
+    database->SetProgressHandler({});
+    const int before = calls;
+    database->OpenRecordset(QStringLiteral("SELECT pg_sleep(0.25)"));
+    EXPECT_EQ(calls, before);
+}
+
+// The credentials come the way every client of the server takes them: a service file names
+// the server, the password file holds the password; the connection string has neither.
+TEST_F(ServerTest, ServiceAndPasswordFilesWork) {
+    schema.addGate(QStringLiteral("/srv/data"));
+    const TestServer& server = TestServer::Get();
+    testing::TempWorkspace ws;
+    const QString services = ws.writeFile(
+        QStringLiteral("pg_service.conf"),
+        QByteArray::fromStdString("[site]\nhost=" + server.host + "\nport=" + server.port +
+                                  "\ndbname=" + server.dbname + "\nuser=" + server.user + "\n"));
+    const QString passwords = ws.writeFile(
+        QStringLiteral("pgpass"),
+        QByteArray::fromStdString("*:*:*:" + server.user + ":" + server.password + "\n"));
+    QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PGSERVICEFILE", services.toUtf8());
+    qputenv("PGPASSFILE", passwords.toUtf8());
+
+    auto database = Database::OpenServer(QStringLiteral("service=site options='-c search_path=%1'")
+                                             .arg(QString::fromStdString(schema.name())));
+    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
+    EXPECT_EQ(gate->Text(gate->FieldIndex(QStringLiteral("Path"))), QStringLiteral("/srv/data"));
+    qunsetenv("PGSERVICEFILE");
+    qunsetenv("PGPASSFILE");
+}
+
+// A server that went away (its process for this connection ended, as on a restart) is used
+// again by the next statement, without opening anything again.
+TEST_F(ServerTest, TheNextStatementAfterALostConnectionWorks) {
+    schema.addUser(1, "2024", "A", "PC");
+    auto database = Open();
+    const QString users = QStringLiteral("SELECT * FROM Rpt");
+    EXPECT_FALSE(database->OpenRecordset(users)->Eof());
+    const auto kill = [this] {
+        schema.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                   "application_name = '%1'")
+                        .arg(QString::fromStdString(schema.name())));
+        for (int i = 0; i < 500 && !ProgramSessions().empty(); ++i) {
+            ::usleep(10'000);
+        }
+    };
+
+    kill();
+    EXPECT_FALSE(database->OpenRecordset(users)->Eof());
+
+    // Lost in the middle of a read: that read fails and says so; the next one works.
+    schema.exec(
+        QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) SELECT 1, i::text, "
+                       "'u' || i, 'PC' FROM generate_series(1, 3000) i"));
+    auto reading = database->OpenRecordset(users);
+    kill();
+    const RuntimeError lost = ErrorOf([&] {
+        while (!reading->Eof()) {
+            reading->MoveNext();
+        }
+    });
+    EXPECT_EQ(lost.number(), 10);
+    EXPECT_NE(lost.description().find("was lost"), std::string::npos) << lost.description();
+    EXPECT_TRUE(reading->Eof());
+    int rows = 0;
+    for (auto again = database->OpenRecordset(users); !again->Eof(); again->MoveNext()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3001);
+}
+
+// A stand-in for a server that takes connections and then never answers a query (a hung
+// host): it speaks just enough of the protocol to let the connection start.
+class SilentServer {
+  public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+        for (int client : clients_) {
+            ::close(client);
+        }
+    }
+    int port() const { return port_; }
+
+  private:
+    static void Send(int fd, char type, const std::string& body) {
+        std::string message(1, type);
+        const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size() + 4));
+        message.append(reinterpret_cast<const char*>(&length), 4);
+        message += body;
+        [[maybe_unused]] const ssize_t sent = ::send(fd, message.data(), message.size(), 0);
+    }
+    void Serve() {
+        while (!stop_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            clients_.push_back(client);
+            char buffer[1024];
+            // The start-up packet; then: authenticated, ready for queries.
+            if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
+                continue;
+            }
+            Send(client, 'R', std::string("\0\0\0\0", 4));
+            Send(client, 'Z', "I");
+            // The program's first query sets up the session: answer it with a statement
+            // timeout of 300 ms; every later query is never answered.
+            if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
+                continue;
+            }
+            // One text column: name, table, column, type 25 (text), size -1, modifier -1,
+            // text format.
+            const std::string column = std::string("setting") + '\0' + std::string(6, '\0') +
+                                       std::string("\0\0\0\x19", 4) + std::string(6, '\xff') +
+                                       std::string(2, '\0');
+            Send(client, 'T', std::string("\0\1", 2) + column);
+            Send(client, 'D', std::string("\0\1", 2) + std::string("\0\0\0\3", 4) + "300");
+            Send(client, 'C', std::string("SELECT 1") + '\0');
+            Send(client, 'Z', "I");
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::vector<int> clients_;
+    std::thread thread_;
+};
+
+TEST(ServerNoAnswerTest, AServerThatStopsAnsweringGivesAnErrorInsteadOfAHang) {
+    SilentServer silent;
+    auto database = Database::OpenServer(
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=site user=site sslmode=disable "
+                       "gssencmode=disable")
+            .arg(silent.port()));
+    QElapsedTimer timer;
+    timer.start();
+    const RuntimeError e = ErrorOf([&] { database->OpenRecordset(QStringLiteral("Gate")); });
+    EXPECT_EQ(e.number(), 9);
+    EXPECT_EQ(e.description(), "The database server 127.0.0.1 (port " +
+                                   std::to_string(silent.port()) +
+                                   ", database \"site\") gave no answer within 2.3 seconds.");
+    EXPECT_LT(timer.elapsed(), 6000);
+}
+
+}  // namespace
+}  // namespace tarnbeck::db

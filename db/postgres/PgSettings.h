@@ -16,8 +16,10 @@ struct PgSettings {
     std::vector<std::string> keywords;
     std::vector<std::string> values;
 
-    // Throws RuntimeError 14 when the text is no connection string; the description
-    // never repeats the text itself, which may hold a password.
+    // Throws RuntimeError 14 when the text is no connection string, or a URI that libpq
+    // would read otherwise than meant, taking a piece of a password for a host, port,
+    // database or user name (an unescaped "@", "/" or "?" in the password); the
+    // description never repeats the text itself, which may hold a password.
     static PgSettings Parse(const QString& connectionString);
 
     // The value of a keyword, or empty.
@@ -26,7 +28,11 @@ struct PgSettings {
 
 // The connection string with every password replaced by "***", the rest exactly as
 // written: the password of a URI's user part, and "password" / "sslpassword" in the URI's
-// query or in key=value form (quoted values included).
+// query (keys with %XX escapes too) or in key=value form (quoted values included). Where
+// an unescaped "@" or "?" makes libpq read a password otherwise than meant, both readings
+// are masked. libpq's own reading of the result is checked: should it differ from the
+// original's in anything but the passwords, the options libpq read are shown as key=value
+// pairs instead. Of text libpq cannot read, nothing after a password's start is shown.
 QString MaskPassword(const QString& connectionString);
 
 }  // namespace tarnbeck::db

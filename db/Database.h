@@ -36,6 +36,7 @@ class Database {
     static std::unique_ptr<Database> OpenDatabase(const QString& path, const QString& connect,
                                                   int busyTimeoutMs = DefaultBusyTimeoutMs);
     // The same, read-only: nothing is ever written to the file (for copying it elsewhere).
+    // A named pipe or a device in its place is refused at once (10), never waited on.
     static std::unique_ptr<Database> OpenDatabaseReadOnly(const QString& path,
                                                           const QString& connect);
 

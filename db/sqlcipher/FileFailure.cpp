@@ -118,6 +118,11 @@ std::string DescribeMovedFile(const QString& path) {
         .toStdString();
 }
 
+bool IsPipeOrDevice(const QString& path) {
+    struct stat st {};
+    return ::stat(Native(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 bool HasNoWriteBits(const QString& path) {
     struct stat st {};
     return ::stat(Native(path).c_str(), &st) == 0 &&
@@ -133,8 +138,7 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
     }
     // A pipe or device in the file's place reads as an I/O error or as an empty database,
     // whatever the engine then says.
-    if (struct stat st{};
-        ::stat(Native(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (IsPipeOrDevice(path)) {
         return QStringLiteral(
                    "%1 is not a plain file but a pipe or a device, so it can't be the database "
                    "file.")

@@ -18,6 +18,10 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
 // opened, so nothing was written to it.
 std::string DescribeMovedFile(const QString& path);
 
+// True when something other than a plain file or a folder is at `path` (links followed):
+// a named pipe, a socket or a device.
+bool IsPipeOrDevice(const QString& path);
+
 // True when the file exists and has no write bit at all: the program treats it as
 // read-only for everyone, root included, as it does the password file.
 bool HasNoWriteBits(const QString& path);

@@ -68,6 +68,11 @@ std::shared_ptr<SqlCipherConnection> SqlCipherConnection::Open(const QString& pa
     if (path.isEmpty() || path == QLatin1String(":memory:")) {
         SqlCipherHandle(nullptr, path).Fail(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
     }
+    // A read-only open of a named pipe would wait until some program writes into it (a
+    // read-write one does not, and fails at its first read): refused before it is opened.
+    if (readOnly && IsPipeOrDevice(path)) {
+        SqlCipherHandle(nullptr, path).Fail(SQLITE_IOERR, sqlite3_errstr(SQLITE_IOERR));
+    }
     const QByteArray file = path.toUtf8();
     sqlite3* handle = nullptr;
     // Only the window's thread uses a connection, so the engine's own locking is not needed.

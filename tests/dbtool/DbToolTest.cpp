@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/postgres/PgClient.h"
+#include "tests/fixtures/FileChecks.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestDatabase.h"
 #include "tests/fixtures/db/TestServer.h"
@@ -251,6 +252,34 @@ TEST_F(DbTool, ALongCopyShowsItsProgress) {
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(line))) << line;
     }
     EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Rpt")), Strings({"12000"}));
+}
+
+// Only a plain file can be the site's database. A named pipe would hold the read-only open
+// until some program writes into it; the copy refuses it, and any device, at once, in the
+// words the window uses. Should the copy wait on the pipe, the pipe is released after five
+// seconds so that the test fails instead of hanging.
+TEST_F(DbTool, CopyRefusesAPipeOrADeviceAtOnce) {
+    TestSchema target;
+    const QString pipe = ws.path(QStringLiteral("pipe.mdb"));
+    testing::MakePipe(pipe);
+    const QString pipeLink = ws.path(QStringLiteral("link-to-pipe.mdb"));
+    ASSERT_TRUE(QFile::link(pipe, pipeLink));
+    const QString deviceLink = ws.path(QStringLiteral("link-to-device.mdb"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), deviceLink));
+
+    for (const QString& file : {pipe, pipeLink, deviceLink}) {
+        SCOPED_TRACE(file.toStdString());
+        testing::PipeRelease release(pipe);
+        const ToolRun run = Tool({QStringLiteral("copy"), file, target.connectionString()});
+        EXPECT_FALSE(release.released()) << "the copy waited on the pipe";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("10  %1 is not a plain file but a pipe or a device, so it can't be "
+                           "the database file.")
+                .arg(file)))
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Gate")), Strings({"0"}));
 }
 
 TEST_F(DbTool, WrongUseAndWrongPasswordsSayWhat) {

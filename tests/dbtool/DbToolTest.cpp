@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <ostream>
@@ -252,6 +253,46 @@ TEST_F(DbTool, ALongCopyShowsItsProgress) {
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(line))) << line;
     }
     EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Rpt")), Strings({"12000"}));
+}
+
+// The test server's schema as a URI, with `userPart` before the "@" and the query's
+// parameters after `query`.
+QString ServerUri(const TestSchema& schema, const QString& userPart, const QString& query) {
+    const TestServer& server = TestServer::Get();
+    // Built piece by piece: the escapes ("%20", "%3D") would read as arg() markers.
+    return QStringLiteral("postgresql://") + userPart + QLatin1Char('@') +
+           QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(server.host))) +
+           QLatin1Char(':') + QString::fromStdString(server.port) + QLatin1Char('/') +
+           QString::fromStdString(server.dbname) + QStringLiteral("?options=-c%20search_path%3D") +
+           QString::fromStdString(schema.name()) + query;
+}
+
+// A password written so that a plain look at the string misses it (a key with %XX escapes)
+// is masked; one whose unescaped "@" would make libpq take its tail for the server's name
+// is refused before anything is shown or tried.
+TEST_F(DbTool, NoPasswordShowsHoweverItIsWritten) {
+    const TestServer& server = TestServer::Get();
+    const QString password = QString::fromStdString(server.password);
+    const QString user = QString::fromStdString(server.user);
+    TestSchema escapedKey(server, false);
+    const ToolRun init =
+        Tool({QStringLiteral("init"),
+              ServerUri(escapedKey, user, QStringLiteral("&%70assword=") + password)});
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("%70assword=***"))) << init.out.toStdString();
+    ExpectNoPassword(init);
+
+    TestSchema target(server, false);
+    const ToolRun misread =
+        Tool({QStringLiteral("init"), ServerUri(target, user + QStringLiteral(":Qx7@Zk9"), {})});
+    EXPECT_EQ(misread.exitCode, 1);
+    EXPECT_TRUE(misread.err.contains(QStringLiteral("14  ")) &&
+                misread.err.contains(QStringLiteral("%40")))
+        << misread.err.toStdString();
+    for (const char* piece : {"Qx7", "Zk9"}) {
+        EXPECT_FALSE((misread.out + misread.err).contains(QString::fromLatin1(piece)))
+            << (misread.out + misread.err).toStdString();
+    }
 }
 
 // Only a plain file can be the site's database. A named pipe would hold the read-only open

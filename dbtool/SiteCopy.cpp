@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -169,6 +170,20 @@ std::int64_t FileCount(db::Database& file, const TableSpec& table) {
 void InitServer(db::PgConnection& server) {
     ServerSession session(server);
     ServerTransaction transaction(session);
+    // The site's tables that are there already, in the schema the new ones would go to:
+    // said in plain words, rather than as the server's refusal of the first one.
+    const PgResult there = session.Run(
+        "SELECT count(*), string_agg(initcap(relname), ', ' ORDER BY array_position("
+        "ARRAY['gate', 'company', 'rpt'], relname::text)) FROM pg_class WHERE relname IN "
+        "('gate', 'company', 'rpt') AND relnamespace = (SELECT oid FROM pg_namespace WHERE "
+        "nspname = current_schema())",
+        PGRES_TUPLES_OK);
+    if (const int count = std::atoi(PQgetvalue(there.get(), 0, 0)); count > 0) {
+        throw RuntimeError(db::dberr::StatementFailed,
+                           std::string(count == 1 ? "The table " : "The tables ") +
+                               PQgetvalue(there.get(), 0, 1) + (count == 1 ? " is" : " are") +
+                               " already on " + server.Place().Text() + "; nothing was changed.");
+    }
     session.Run(db::PgSchemaSql);
     transaction.Commit();
 }

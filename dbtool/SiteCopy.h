@@ -14,9 +14,9 @@ namespace tarnbeck::dbtool {
 
 // Moving a site's data from its encrypted file to a database server.
 
-// Creates the site's tables on the server (data/server-schema.sql) in one transaction;
-// nothing is created when any part fails (for instance when the tables exist already).
-// Throws RuntimeError.
+// Creates the site's tables on the server (db/postgres/schema.sql) in one transaction;
+// nothing is created when any part fails. When any of the tables is there already, it
+// says which, in plain words, and changes nothing. Throws RuntimeError.
 void InitServer(db::PgConnection& server);
 
 struct TableCount {

@@ -12,6 +12,8 @@
 #include "db/postgres/PgConnection.h"
 #include "db/postgres/PgSettings.h"
 #include "dbtool/SiteCopy.h"
+#include "dbtool/TerminalPassword.h"
+#include "dbtool/ToolArguments.h"
 #include "platform/RuntimeError.h"
 
 namespace {
@@ -20,27 +22,6 @@ using namespace tarnbeck;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-const char* const kUsageText =
-    "usage: tarnbeck-db init URL\n"
-    "       tarnbeck-db copy [--replace] FILE URL\n"
-    "\n"
-    "  init  creates the site's tables (Gate, Company, Rpt) on the PostgreSQL server URL,\n"
-    "        in one transaction.\n"
-    "  copy  copies Gate, Company and Rpt from the site's encrypted file FILE (sQWDK.mdb)\n"
-    "        to the server URL in one transaction, checking the row counts. Tables that\n"
-    "        already hold rows are refused unless --replace is given, which empties them\n"
-    "        first. FILE is only read, never written.\n"
-    "\n"
-    "URL is a PostgreSQL connection string, as libpq takes it: a URI such as\n"
-    "postgresql://site@db1.example/kavenda or key=value pairs such as\n"
-    "\"host=db1.example dbname=kavenda user=site\". Passwords may come from the password\n"
-    "file (~/.pgpass) or a service file (service=site).\n";
-
-int Usage() {
-    std::fputs(kUsageText, stderr);
-    return kUsage;
-}
 
 std::string Text(const QString& text) {
     return text.toStdString();
@@ -57,32 +38,75 @@ void ShowProgress(const QString& table, std::int64_t done, std::int64_t total) {
     std::fflush(stderr);
 }
 
-int Init(const QString& url) {
-    db::PgConnection server(url);
+// The server of the command line; when it asks for a password that nobody gave, the
+// user is asked on the terminal, as PostgreSQL's own tools do.
+// `noTerminal` is set when it wanted one and there was no terminal to ask on.
+class ToolServer {
+  public:
+    ToolServer(const QString& url, bool& noTerminal) : server_(url) {
+        server_.SetPasswordPrompt([&noTerminal](const std::string& user) {
+            const dbtool::PasswordAnswer answer =
+                dbtool::AskPasswordOnTerminal("Password for user " + user + ": ");
+            noTerminal = answer.noTerminal;
+            return answer.password;
+        });
+    }
+
+    db::PgConnection& connection() { return server_; }
+
+  private:
+    db::PgConnection server_;
+};
+
+int Init(const QString& url, bool& noTerminal) {
+    ToolServer server(url, noTerminal);
     std::printf("Creating the site's tables on %s\n", Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
-    dbtool::InitServer(server);
-    std::printf("Created Gate, Company and Rpt on %s.\n", server.Place().Text().c_str());
+    dbtool::InitServer(server.connection());
+    std::printf("Created Gate, Company and Rpt on %s.\n",
+                server.connection().Place().Text().c_str());
     return 0;
 }
 
-int Copy(const QString& file, const QString& url, bool replace) {
-    db::PgConnection server(url);
+int Copy(const QString& file, const QString& url, bool replace, bool& noTerminal) {
+    ToolServer server(url, noTerminal);
     std::printf("Copying %s to %s\n", Text(file).c_str(), Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
-    const dbtool::CopyResult result = dbtool::CopySite(file, server, replace, &ShowProgress);
+    const dbtool::CopyResult result =
+        dbtool::CopySite(file, server.connection(), replace, &ShowProgress);
     std::string counts;
     for (const dbtool::TableCount& count : result.counts) {
         counts +=
             (counts.empty() ? "" : ", ") + Text(count.table) + " " + std::to_string(count.rows);
     }
     std::printf("Copied %s rows to %s; the counts agree.\n", counts.c_str(),
-                server.Place().Text().c_str());
+                server.connection().Place().Text().c_str());
     if (!result.notCopied.isEmpty()) {
         std::printf("Not copied (the server's tables have no such fields): %s\n",
                     Text(result.notCopied.join(QStringLiteral(", "))).c_str());
     }
     return 0;
+}
+
+int Run(const dbtool::ToolArguments& arguments, bool& noTerminal) {
+    using Action = dbtool::ToolArguments::Action;
+    switch (arguments.action) {
+        case Action::Help:
+            std::fputs(dbtool::kToolHelp, stdout);
+            return 0;
+        case Action::Version:
+            std::printf("tarnbeck-db (Tarnbeck) %s\n", TARNBECK_VERSION);
+            return 0;
+        case Action::Init:
+            return Init(arguments.url, noTerminal);
+        case Action::Copy:
+            return Copy(arguments.file, arguments.url, arguments.replace, noTerminal);
+        case Action::Wrong:
+            break;
+    }
+    std::fprintf(stderr, "tarnbeck-db: %s\n%sMore in: tarnbeck-db --help\n",
+                 arguments.wrong.c_str(), dbtool::kToolUsage);
+    return kUsage;
 }
 
 }  // namespace
@@ -92,21 +116,24 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         args.push_back(QString::fromLocal8Bit(argv[i]));
     }
+    bool noTerminal = false;
     try {
-        if (args.size() == 2 && args[0] == QLatin1String("init")) {
-            return Init(args[1]);
+        const int status = Run(dbtool::ToolArguments::Read(args), noTerminal);
+        if (std::fflush(stdout) != 0) {
+            std::perror("tarnbeck-db: standard output");
+            return kFailed;
         }
-        if (!args.empty() && args[0] == QLatin1String("copy")) {
-            const bool replace = args.size() == 4 && args[1] == QLatin1String("--replace");
-            if (args.size() == 3 || replace) {
-                return Copy(args[args.size() - 2], args[args.size() - 1], replace);
-            }
-        }
-        return Usage();
+        return status;
     } catch (const RuntimeError& e) {
         std::fprintf(stderr, "tarnbeck-db: %s\n", e.prompt().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnbeck-db: %s\n", e.what());
+    }
+    if (noTerminal) {
+        std::fputs(
+            "tarnbeck-db: there is no terminal to ask for the password on: keep it in the "
+            "password file (~/.pgpass, mode 0600) or give it in URL.\n",
+            stderr);
     }
     return kFailed;
 }

@@ -131,6 +131,14 @@ void PgConnection::Connect() {
     if (!tried.host.empty() || !tried.port.empty()) {
         place_ = tried;
     }
+    if (!timedOut && passwordPrompt_ && PQconnectionNeedsPassword(conn.get()) != 0) {
+        const char* user = PQuser(conn.get());
+        const std::optional<std::string> password = passwordPrompt_(user != nullptr ? user : "");
+        if (password && !password->empty()) {  // a password given: not asked for again
+            settings_.Set("password", *password);
+            return Connect();
+        }
+    }
     if (timedOut || state != PGRES_POLLING_OK || PQstatus(conn.get()) != CONNECTION_OK) {
         const std::string message = timedOut ? "timeout expired" : PQerrorMessage(conn.get());
         throw ConnectFailure(place_, message, timeoutSeconds);

@@ -63,6 +63,12 @@ class PgConnection final : public EngineConnection,
     // Called about every tenth of a second while the answer is awaited.
     void SetProgressHandler(std::function<void()> handler) override;
 
+    // Asked for a password when the server wants one and none was given (by the string,
+    // the password file or libpq's environment): gets the user name, gives the password,
+    // or nothing to give up. The connection is then tried once more with that password.
+    using PasswordPrompt = std::function<std::optional<std::string>(const std::string& user)>;
+    void SetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+
     // Runs SQL text that gives no rows (several statements allowed), for scripts.
     void Execute(const QString& sql) override;
     // The connection made and idle, for work of its own with libpq (bulk copies); the
@@ -103,6 +109,7 @@ class PgConnection final : public EngineConnection,
 
     PgSettings settings_;
     std::function<void()> progress_;
+    PasswordPrompt passwordPrompt_;
     PgConn conn_;
     ServerPlace place_;
     int statementTimeoutMs_ = DefaultStatementTimeoutMs;

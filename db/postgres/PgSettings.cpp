@@ -16,17 +16,6 @@ struct OptionsFree {
     void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
 };
 
-void Set(PgSettings& settings, const std::string& keyword, const std::string& value) {
-    for (std::size_t i = 0; i < settings.keywords.size(); ++i) {
-        if (settings.keywords[i] == keyword) {
-            settings.values[i] = value;
-            return;
-        }
-    }
-    settings.keywords.push_back(keyword);
-    settings.values.push_back(value);
-}
-
 }  // namespace
 
 PgSettings PgSettings::Parse(const QString& connectionString) {
@@ -69,8 +58,8 @@ PgSettings PgSettings::Parse(const QString& connectionString) {
         }
     }
 
-    Set(settings, "client_encoding", "UTF8");
-    Set(settings, "fallback_application_name", "tarnbeck");
+    settings.Set("client_encoding", "UTF8");
+    settings.Set("fallback_application_name", "tarnbeck");
     return settings;
 }
 
@@ -81,6 +70,17 @@ std::string PgSettings::Value(const std::string& keyword) const {
         }
     }
     return {};
+}
+
+void PgSettings::Set(const std::string& keyword, const std::string& value) {
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (keywords[i] == keyword) {
+            values[i] = value;
+            return;
+        }
+    }
+    keywords.push_back(keyword);
+    values.push_back(value);
 }
 
 }  // namespace tarnbeck::db

@@ -24,6 +24,8 @@ struct PgSettings {
 
     // The value of a keyword, or empty.
     std::string Value(const std::string& keyword) const;
+    // Sets a keyword's value, adding the keyword when it is not there.
+    void Set(const std::string& keyword, const std::string& value);
 };
 
 // The connection string with every password replaced by "***", the rest exactly as

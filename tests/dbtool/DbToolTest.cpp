@@ -10,12 +10,14 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "db/postgres/PgClient.h"
@@ -106,11 +108,76 @@ TEST_F(DbTool, InitMakesTheTablesOnceInOneTransaction) {
                   "information_schema.tables WHERE table_schema = current_schema()")),
               Strings({"company,gate,rpt"}));
 
+    // Again, or with part of the tables there: says which are there, changes nothing.
     empty.addGate(QStringLiteral("/srv/kept"));
+    const QString place = empty.location();
     const ToolRun again = Tool({QStringLiteral("init"), empty.connectionString()});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("already exists"))) << again.err.toStdString();
+    EXPECT_EQ(again.err, QStringLiteral("tarnbeck-db: 1  The tables Gate, Company, Rpt are "
+                                        "already on %1; nothing was changed.\n")
+                             .arg(place));
     EXPECT_EQ(empty.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/kept")}));
+
+    empty.exec(QStringLiteral("DROP TABLE Company; DROP TABLE Rpt"));
+    const ToolRun part = Tool({QStringLiteral("init"), empty.connectionString()});
+    EXPECT_EQ(part.exitCode, 1);
+    EXPECT_EQ(part.err, QStringLiteral("tarnbeck-db: 1  The table Gate is already on %1; nothing "
+                                       "was changed.\n")
+                            .arg(place));
+    EXPECT_EQ(empty.column(QStringLiteral(
+                  "SELECT string_agg(table_name, ',' ORDER BY table_name) FROM "
+                  "information_schema.tables WHERE table_schema = current_schema()")),
+              Strings({"gate"}));
+}
+
+// As command-line tools have it: help and version on standard output with success, a wrong
+// command line on the error stream with the usage and status 2.
+TEST_F(DbTool, HelpVersionAndWrongCommandLines) {
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* out;  // start of standard output; nullptr: none
+        const char* err;  // start of the error stream; nullptr: none
+    } cases[] = {
+        {{"--help"}, 0, "usage: tarnbeck-db init URL\n", nullptr},
+        {{"-h"}, 0, "usage: tarnbeck-db init URL\n", nullptr},
+        {{"copy", "--help"}, 0, "usage: tarnbeck-db init URL\n", nullptr},
+        {{"--version"}, 0, "tarnbeck-db (Tarnbeck) " TARNBECK_VERSION "\n", nullptr},
+        {{}, 2, nullptr, "tarnbeck-db: no command given\nusage: tarnbeck-db init URL\n"},
+        {{"drop", "x"}, 2, nullptr, "tarnbeck-db: unknown command \"drop\"\nusage:"},
+        {{"copy", "only-one"}, 2, nullptr, "tarnbeck-db: copy takes a FILE and a URL\nusage:"},
+        {{"init", "a", "b"}, 2, nullptr, "tarnbeck-db: init takes one URL\nusage:"},
+        {{"init", "--replace", "x"}, 2, nullptr, "tarnbeck-db: --replace belongs to copy\n"},
+        {{"copy", "--force", "f", "u"}, 2, nullptr, "tarnbeck-db: unknown option \"--force\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        for (const auto& [stream, start] : {std::pair{run.out, c.out}, std::pair{run.err, c.err}}) {
+            if (start == nullptr) {
+                EXPECT_EQ(stream, QString());
+            } else {
+                EXPECT_TRUE(stream.startsWith(QString::fromUtf8(start))) << stream.toStdString();
+            }
+        }
+    }
+}
+
+// The manual page names what --help names, and the version the tool gives.
+TEST_F(DbTool, TheManualPageMatchesTheTool) {
+    QFile page(QStringLiteral(TARNBECK_DB_MANUAL));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual =
+        QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString help = Tool({QStringLiteral("--help")}).out;
+    QRegularExpression word(QStringLiteral("(--[a-z]+|\\b(init|copy)\\b)"));
+    for (auto match = word.globalMatch(help); match.hasNext();) {
+        const QString name = match.next().captured(1);
+        EXPECT_TRUE(manual.contains(name)) << name.toStdString() << " is not in the manual page";
+    }
+    EXPECT_TRUE(manual.contains(QStringLiteral("\"Tarnbeck " TARNBECK_VERSION "\"")))
+        << "the manual page names another version";
 }
 
 TEST_F(DbTool, CopyMovesEveryRowExactlyAndLeavesTheFileAlone) {

@@ -84,6 +84,11 @@ check_versions() {
     [ "$changelog" = "$version" ] ||
         fail "the Debian changelog's newest version is '$changelog', not $version"
     [ "$manual" = "$version" ] || fail "the manual page names version '$manual', not $version"
+    manual=$(sed -n 's|^\.TH .*"Tarnbeck \([^"]*\)".*|\1|p' "$prefix/share/man/man1/tarnbeck-db.1")
+    [ "$manual" = "$version" ] ||
+        fail "tarnbeck-db's manual page names version '$manual', not $version"
+    [ "$("$prefix/bin/tarnbeck-db" --version)" = "tarnbeck-db (Tarnbeck) $version" ] ||
+        fail "tarnbeck-db --version does not name $version"
 }
 
 # The installed program starts from its installed place, lays down its registry key with

@@ -173,5 +173,25 @@ TEST_F(ServerPage, AStatementTimeoutOnF5ShowsABoxAndTheNextF5Works) {
     EXPECT_EQ(Names(), (std::vector<QString>{"A", "B"}));
 }
 
+// A password with an unescaped "@" in a URI: libpq would take its tail for the server's
+// name, which every box about the server names. No piece of it shows, at start-up or on F5.
+TEST_F(ServerPage, APasswordWithAnUnescapedAtShowsInNoBox) {
+    const TestServer& server = TestServer::Get();
+    Register(QStringLiteral("postgresql://%1:Qx7@Zk9@db1.invalid/%2?connect_timeout=1")
+                 .arg(QString::fromStdString(server.user), QString::fromStdString(server.dbname)));
+    Open();
+    ASSERT_EQ(messages.messages().size(), 1U);
+    EXPECT_EQ(messages.messages()[0].title, kComPath);
+    EXPECT_TRUE(messages.messages()[0].prompt.startsWith(QStringLiteral("14  ")) &&
+                messages.messages()[0].prompt.contains(QStringLiteral("%40")))
+        << messages.messages()[0].prompt.toStdString();
+    PressF5();
+    for (const auto& box : messages.messages()) {
+        EXPECT_FALSE(box.prompt.contains(QStringLiteral("Qx7")) ||
+                     box.prompt.contains(QStringLiteral("Zk9")))
+            << box.prompt.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace tarnbeck

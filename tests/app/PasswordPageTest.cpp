@@ -277,9 +277,7 @@ TEST_F(PasswordPageTest, AnAdminFileThatIsNoPlainFileGivesTheErrorBox) {
 }
 
 TEST_F(PasswordPageTest, DemoFileAcceptsTheDemoPassword) {
-    QFile demo(QFileInfo(QStringLiteral(__FILE__))
-                   .absoluteDir()
-                   .filePath(QStringLiteral("../../scripts/demo/Adma.dat")));
+    QFile demo(QStringLiteral(TARNBECK_SOURCE_DIR "/scripts/demo/Adma.dat"));
     ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
     workspace.writeFile(QStringLiteral("Common/Adma.dat"), demo.readAll());
     demo.seek(0);

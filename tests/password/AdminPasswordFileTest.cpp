@@ -178,8 +178,7 @@ TEST(AdminPasswordFileTest, ReadOnlyFileOrFolderChangesNothing) {
 
 TEST(AdminPasswordFileTest, DemoFileHoldsTheDemoPassword) {
     // The demo Common folder that ./run sets up.
-    const QString demo =
-        QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../scripts/demo/Adma.dat");
+    const QString demo = QStringLiteral(TARNBECK_SOURCE_DIR "/scripts/demo/Adma.dat");
     const QByteArray bytes = [&] {
         QFile f(demo);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

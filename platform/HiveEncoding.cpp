@@ -49,13 +49,11 @@ bool Utf16LeToUtf8(std::string_view bytes, bool strict, std::string& out) {
     return true;
 }
 
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
+// Bytes as Windows-874 text; false when a byte is one the code page leaves undefined, which
+// would not be written back as it was.
+bool Windows874Text(std::string_view bytes, std::string& utf8) {
+    utf8 = Windows874ToUtf8(bytes);
+    return Utf8ToWindows874(utf8) == bytes;
 }
 
 }  // namespace
@@ -68,22 +66,28 @@ bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string&
     }
     if (bytes.starts_with(kUtf8Mark)) {
         encoding.byteOrderMark = true;
-        bytes.remove_prefix(kUtf8Mark.size());
+        utf8.assign(bytes.substr(kUtf8Mark.size()));
+        return IsValidUtf8(utf8);
+    }
+    // Windows writes REGEDIT4 only in the system's code page and only with CRLF, and this
+    // program starts its own hives with LF: such a file is the code page whatever its
+    // bytes look like (short Thai words can be well-formed UTF-8, "รถ" is C3 B6). Only
+    // bytes the code page can't hold, which Windows never writes, make it UTF-8.
+    if (bytes.starts_with("REGEDIT4\r\n")) {
+        encoding.text = TextEncoding::Windows874;
+        if (Windows874Text(bytes, utf8)) {
+            return true;
+        }
+        encoding.text = TextEncoding::Utf8;
+        utf8.assign(bytes);
+        return IsValidUtf8(bytes);
     }
     if (IsValidUtf8(bytes)) {
-        if (!encoding.byteOrderMark && bytes.starts_with("REGEDIT4\r\n") && IsAscii(bytes)) {
-            encoding.text = TextEncoding::Windows874;
-        }
         utf8.assign(bytes);
         return true;
     }
-    if (encoding.byteOrderMark) {
-        return false;  // a UTF-8 mark before bytes that are no UTF-8
-    }
     encoding.text = TextEncoding::Windows874;
-    utf8 = Windows874ToUtf8(bytes);
-    // Bytes the code page leaves undefined would not be written back as they were.
-    return Utf8ToWindows874(utf8) == bytes;
+    return Windows874Text(bytes, utf8);
 }
 
 bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {

@@ -18,11 +18,12 @@ struct FileEncoding {
     bool byteOrderMark = false;
 };
 
-// Reads a file's bytes as text. A UTF-16 LE byte order mark gives UTF-16; a UTF-8 one or
-// bytes that are valid UTF-8 give UTF-8; anything else is Windows-874. A REGEDIT4 file in
-// pure ASCII with CRLF line ends is taken as Windows-874 too: that is how Windows writes it,
-// and the editor reads it back that way, so Thai text added later must go in that form.
-// False when the bytes are none of these (bad UTF-16, bytes Windows-874 leaves undefined).
+// Reads a file's bytes as text. A UTF-16 LE byte order mark gives UTF-16 and a UTF-8 one
+// UTF-8. Without a mark, a file whose first line is "REGEDIT4" ended by CRLF is Windows-874,
+// as Windows writes it and its registry editor reads it back, unless it holds bytes the code
+// page leaves undefined (then UTF-8); any other file is UTF-8 when its bytes are valid UTF-8
+// and Windows-874 otherwise. False when the bytes are none of these (bad UTF-16, bytes that
+// are neither valid UTF-8 nor defined in Windows-874).
 bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string& utf8);
 
 // The text in the given form, byte order mark included. False when the form can't hold a

@@ -569,6 +569,27 @@ TEST_F(FileRegistryStoreTest, AnAsciiRegedit4FileWithCrlfTakesThaiTextInTheCodeP
               "\"Server\"=\"SRV-ไทย\"\n");
 }
 
+TEST_F(FileRegistryStoreTest, AWindowsMadeFileWhoseThaiBytesAreAlsoUtf8StaysInTheCodePage) {
+    // Bytes of these words are well-formed UTF-8 too ("รถ" is C3 B6).
+    for (const std::string word : {"รถ", "สด", "วง", "เขต"}) {
+        SCOPED_TRACE(word);
+        const auto windowsMade = [&](const std::string& more) {
+            return Utf8ToWindows874(
+                "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]"
+                "\r\n\"Common\"=\"C:\\\\" +
+                word + "\"\r\n" + more + "\r\n");
+        };
+        const std::string before = windowsMade("");
+        ws.writeFile(QStringLiteral("registry.reg"),
+                     QByteArray(before.data(), static_cast<qsizetype>(before.size())));
+        EXPECT_EQ(Get("Software\\Kavenda\\Account", "Common"), Utf8ToWindows874("C:\\" + word));
+
+        // A save writes the code page, which the registry editor reads back.
+        ASSERT_EQ(Set("Software\\Kavenda\\Account", "Server", Utf8ToWindows874("ไทย")), 0);
+        EXPECT_EQ(HiveBytes().toStdString(), windowsMade("\"Server\"=\"ไทย\"\r\n"));
+    }
+}
+
 TEST_F(FileRegistryStoreTest, ReadsTheFileOnceWhileItStaysTheSame) {
     store.SetRecheckWindow(std::chrono::nanoseconds(0));
     ASSERT_EQ(Set("Software\\K", "v", "one"), 0);

@@ -278,8 +278,10 @@ TEST_F(FileRegistryStoreTest, ReadsHandWrittenHivesAndKeepsWhatItDoesNotWrite) {
     EXPECT_EQ(HiveBytes().toStdString(), handWritten + "\"Server\"=\"pc1\"\r\n");
 }
 
-TEST_F(FileRegistryStoreTest, EveryCallReadsTheFileAfresh) {
+TEST_F(FileRegistryStoreTest, KeysOpenedBeforeAnotherProgramsChangeSeeItAndTheKeysRemoval) {
+    // With the parsed hive kept while the file stays the same, as it is between calls.
     FileRegistryStore other(Hive());
+    other.SetRecheckWindow(std::chrono::nanoseconds(0));
     ASSERT_EQ(Set("Software\\K", "v", "one"), 0);
     RegHandle key = 0;
     ASSERT_EQ(other.OpenKey(HKCU, "Software\\K", KEY_READ, key), 0);

@@ -303,11 +303,21 @@ std::int32_t FileRegistryStore::Modify(
     if (path.empty()) {
         return regresult::CantOpen;
     }
-    // A hive path that is a symbolic link is written through: the file it points at is
-    // replaced, and the lock sits beside that file so that every path to it shares one lock.
+    // A hive path that is a symbolic link is written through and never replaced, even while
+    // it leads nowhere (a hive on a share that is not mounted yet): the file it points at is
+    // written, and the lock sits beside that file so that every path to it shares one lock.
+    // The folders on the link's way belong to whatever it points into, so none is made: when
+    // its folder is missing the change fails, and the program goes on from its fallbacks.
+    const bool linked = posix::IsLink(path);
     const std::string target = posix::FollowLink(path);
-    if (const std::int32_t rc = MakeFolders(posix::FolderOf(target)); rc != regresult::Success) {
-        return rc;
+    if (target.empty()) {
+        return CodeFromErrno(errno, regresult::CantWrite);
+    }
+    if (!linked) {
+        if (const std::int32_t rc = MakeFolders(posix::FolderOf(target));
+            rc != regresult::Success) {
+            return rc;
+        }
     }
     const std::string lockPath = target + ".lock";
     posix::Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

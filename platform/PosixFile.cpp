@@ -49,15 +49,32 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string FollowLink(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
+    // As many links as the kernel follows in one path before it gives up with ELOOP.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
         }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) {
+            return current;  // gone meanwhile: whoever writes it finds out
+        }
+        if (static_cast<std::size_t>(n) == target.size()) {
+            continue;  // the link grew meanwhile: read it again
+        }
+        target.resize(static_cast<std::size_t>(n));
+        current = target.starts_with('/') ? target : FolderOf(current) + "/" + target;
     }
-    return path;
+    errno = ELOOP;
+    return {};
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 void SyncFolder(const std::string& folder) {

@@ -41,9 +41,14 @@ bool WriteAll(int fd, std::string_view bytes);
 // The folder part of a path: "." for a bare name, "/" for a file in the root.
 std::string FolderOf(const std::string& path);
 
-// For a symbolic link, the file it finally leads to, so that a writer replaces that file
-// and the link stays; `path` itself when it is no link or leads to nothing.
+// For a symbolic link, the path it finally leads to, link after link (a relative target is
+// taken from its link's folder), whether or not anything is there yet: a writer writes that
+// file, so the link stays a link even while it dangles. `path` itself when it is no link;
+// empty, with errno ELOOP, when the links go round in a loop or too deep.
 std::string FollowLink(const std::string& path);
+
+// Whether `path` itself is a symbolic link.
+bool IsLink(const std::string& path);
 
 // Flushes a folder's entries to disk, so that a rename in it survives a crash. Best effort:
 // by the time this runs the new file is in place whatever happens here.

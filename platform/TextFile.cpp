@@ -154,6 +154,9 @@ void ReplaceTextFile(const QString& path, const std::vector<QByteArray>& lines) 
     }
     // A link is followed, so that the file it points at is replaced and the link stays.
     const std::string target = posix::FollowLink(NativePath(path));
+    if (target.empty()) {
+        Raise(ErrorForFile(errno));  // links in a loop
+    }
     const std::string folder = posix::FolderOf(target);
 
     struct stat folderStat {};

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Windows874.h"
 #include "tests/fixtures/TempWorkspace.h"
@@ -321,13 +323,71 @@ TEST_F(FileRegistryStoreTest, CreatesMissingFoldersAndKeepsTheModeOfAnExistingHi
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(FileRegistryStoreTest, WritesThroughASymbolicLink) {
-    const std::string real = ws.path(QStringLiteral("real.reg")).toStdString();
+TEST_F(FileRegistryStoreTest, AHivePathThatIsALinkIsWrittenThroughAndNeverReplaced) {
+    const std::string root = ws.root().toStdString();
+    QDir().mkpath(ws.path(QStringLiteral("share")));
+    QDir().mkpath(ws.path(QStringLiteral("mnt")));
     ws.writeFile(QStringLiteral("real.reg"), "REGEDIT4\n");
-    ASSERT_EQ(::symlink(real.c_str(), Hive().c_str()), 0);
-    ASSERT_EQ(Set("Software", "v", "x"), 0);
-    EXPECT_TRUE(QFileInfo(ws.hivePath()).isSymLink());
-    EXPECT_TRUE(ws.readFile(QStringLiteral("real.reg")).contains("\"v\"=\"x\""));
+    ws.writeFile(QStringLiteral("plain"), "x");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, where it points
+        bool written;
+        const char* landsIn;  // the file that holds the value afterwards, below the workspace
+    };
+    const Case cases[] = {
+        {"a link to a hive", {{"a.reg", root + "/real.reg"}}, true, "real.reg"},
+        {"a dangling link into a folder that is there",
+         {{"b.reg", root + "/share/registry.reg"}},
+         true,
+         "share/registry.reg"},
+        {"a dangling link relative to its own folder",
+         {{"c.reg", "share/relative.reg"}},
+         true,
+         "share/relative.reg"},
+        {"a chain whose last link dangles",
+         {{"d.reg", "d2.reg"}, {"d2.reg", root + "/share/chained.reg"}},
+         true,
+         "share/chained.reg"},
+        {"a dangling link into a share that is not mounted",
+         {{"e.reg", root + "/mnt/share/kavenda/registry.reg"}},
+         false,
+         nullptr},
+        {"a dangling link below a plain file",
+         {{"f.reg", root + "/plain/registry.reg"}},
+         false,
+         nullptr},
+        {"links in a loop", {{"g.reg", "g2.reg"}, {"g2.reg", "g.reg"}}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, target] : c.links) {
+            ASSERT_EQ(::symlink(target.c_str(), (root + "/" + name).c_str()), 0) << name;
+        }
+        const std::string hive = root + "/" + c.links.front().first;
+        FileRegistryStore linked(hive);
+        RegHandle key = 0;
+        const std::int32_t created =
+            linked.CreateKeyWithValues(HKCU, "Software\\Kavenda\\Account", {{"Lang", "TH"}});
+        EXPECT_EQ(created == 0, c.written) << created;
+        const std::int32_t opened =
+            linked.OpenKey(HKCU, "Software\\Kavenda\\Account", KEY_READ, key);
+        EXPECT_EQ(opened == 0, c.written) << opened;
+        if (opened == 0) {
+            linked.CloseKey(key);
+        }
+        // Every link is still the link it was.
+        for (const auto& [name, target] : c.links) {
+            char buffer[4096] = {};
+            const ssize_t n = ::readlink((root + "/" + name).c_str(), buffer, sizeof buffer - 1);
+            EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), target) << name;
+        }
+        if (c.landsIn != nullptr) {
+            EXPECT_TRUE(ws.readFile(QString::fromUtf8(c.landsIn)).contains("\"Lang\"=\"TH\""));
+        }
+    }
+    // Nothing was made where the share will be mounted.
+    EXPECT_TRUE(QDir(ws.path(QStringLiteral("mnt"))).isEmpty());
 }
 
 TEST_F(FileRegistryStoreTest, AHivePathThatIsNoFileGivesAnErrorCode) {

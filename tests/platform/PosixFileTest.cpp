@@ -165,11 +165,19 @@ TEST(PosixFileTest, FollowLinkLeadsToTheLastFileOfAChain) {
     ASSERT_EQ(::symlink("second", first.c_str()), 0);  // relative to the link's folder
     ASSERT_EQ(::symlink("missing.txt", dangling.c_str()), 0);
     const std::string missing = Native(ws.path(QStringLiteral("missing.txt")));
+    const std::string loop = Native(ws.path(QStringLiteral("loop")));
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
     struct Case {
         std::string path;
         std::string expected;
     } cases[] = {
-        {first, real}, {second, real}, {real, real}, {dangling, dangling}, {missing, missing},
+        {first, real},
+        {second, real},
+        {real, real},
+        // A link that leads nowhere yet still leads to the file a writer must make.
+        {dangling, Native(ws.root()) + "/missing.txt"},
+        {missing, missing},
+        {loop, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(posix::FollowLink(c.path), c.expected) << c.path;

@@ -90,28 +90,16 @@ bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string&
     return Windows874Text(bytes, utf8);
 }
 
-bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {
+namespace {
+
+bool EncodeAs(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {
     bytes.clear();
     switch (encoding.text) {
         case TextEncoding::Utf16Le: {
-            bytes.reserve(utf8.size() * 2 + 2);
             if (encoding.byteOrderMark) {
                 bytes = kUtf16LeMark;
             }
-            std::size_t pos = 0;
-            char32_t cp = 0;
-            while (pos < utf8.size()) {
-                if (!NextUtf8(utf8, pos, cp)) {
-                    return false;
-                }
-                if (cp >= 0x10000) {
-                    AppendUnit(bytes, 0xD800 + ((cp - 0x10000) >> 10));
-                    AppendUnit(bytes, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-                } else {
-                    AppendUnit(bytes, cp);
-                }
-            }
-            return true;
+            return Utf8ToUtf16Le(utf8, bytes);
         }
         case TextEncoding::Windows874:
             bytes = Utf8ToWindows874(utf8);
@@ -127,6 +115,37 @@ bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::st
             return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {
+    if (!EncodeAs(utf8, encoding, bytes)) {
+        return false;
+    }
+    // The file is read again by DecodeHiveFile's rule, which tells the two 8-bit encodings
+    // apart by their bytes: bytes that it would take for the other one are not written.
+    FileEncoding again;
+    std::string text;
+    return DecodeHiveFile(bytes, again, text) && text == utf8;
+}
+
+bool Utf8ToUtf16Le(std::string_view utf8, std::string& bytes) {
+    bytes.reserve(bytes.size() + utf8.size() * 2);
+    std::size_t pos = 0;
+    char32_t cp = 0;
+    while (pos < utf8.size()) {
+        if (!NextUtf8(utf8, pos, cp)) {
+            return false;
+        }
+        if (cp >= 0x10000) {
+            AppendUnit(bytes, 0xD800 + ((cp - 0x10000) >> 10));
+            AppendUnit(bytes, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            AppendUnit(bytes, cp);
+        }
+    }
+    return true;
 }
 
 std::string Utf16LeToUtf8(std::string_view bytes) {

@@ -27,8 +27,14 @@ struct FileEncoding {
 bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string& utf8);
 
 // The text in the given form, byte order mark included. False when the form can't hold a
-// character of it (Windows-874 holds only Thai and ASCII).
+// character of it (Windows-874 holds only Thai and ASCII), or when DecodeHiveFile would read
+// the bytes back as other text: a REGEDIT4 file with CRLF in UTF-8 whose bytes are all
+// Windows-874 too, or one with LF in Windows-874 whose bytes are all UTF-8 too.
 bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes);
+
+// Appends UTF-8 text as UTF-16 LE bytes (as registry data of version 5 files holds text);
+// false when the text is no UTF-8.
+bool Utf8ToUtf16Le(std::string_view utf8, std::string& bytes);
 
 // UTF-16 LE bytes as UTF-8 (as registry data of version 5 files holds text); an unpaired
 // surrogate becomes U+FFFD and an odd last byte is dropped.

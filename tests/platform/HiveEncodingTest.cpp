@@ -98,6 +98,32 @@ TEST(HiveEncoding, EveryFormDecodesToItsText) {
     }
 }
 
+TEST(HiveEncoding, NeverWritesBytesThatWouldReadBackAsOtherText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        TextEncoding encoding;
+        bool written;
+    };
+    const Case cases[] = {
+        {"CRLF in UTF-8 whose Thai bytes are all Windows-874 too", AccountText("\r\n", "รถ"),
+         TextEncoding::Utf8, false},
+        {"LF in Windows-874 whose Thai bytes are all UTF-8 too", AccountText("\n", "รถ"),
+         TextEncoding::Windows874, false},
+        {"CRLF in UTF-8 that can't be Windows-874", AccountText("\r\n", "ไทย"), TextEncoding::Utf8,
+         true},
+        {"CRLF in UTF-8 that is ASCII, the same in either", AccountText("\r\n", "ascii"),
+         TextEncoding::Utf8, true},
+        {"LF in Windows-874 that is no UTF-8", AccountText("\n", "ไทย"), TextEncoding::Windows874,
+         true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        EXPECT_EQ(EncodeHiveFile(c.text, FileEncoding{c.encoding, false}, bytes), c.written)
+            << c.what;
+    }
+}
+
 TEST(HiveEncoding, RefusesBytesNoFormCanHold) {
     const std::string refused[] = {
         // Windows-874 leaves 0xDB undefined, and it is no UTF-8 either.

@@ -104,6 +104,42 @@ bool ToFileText(const std::string& bytes, std::string& utf8) {
     return Utf8ToWindows874(utf8) == bytes;
 }
 
+// Converts data from the store's Windows-874 bytes to the file's UTF-8. Unlike a name, data
+// may hold line breaks and NULs, as the registry's texts may (see PutText); it fails only for
+// bytes that the code page leaves undefined.
+bool ToFileData(const std::string& bytes, std::string& utf8) {
+    utf8 = Windows874ToUtf8(bytes);
+    return Utf8ToWindows874(utf8) == bytes;
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
+// Stores a text value. A text that a quoted line can't carry (one holding CR, LF or NUL,
+// which the registry stores as given) goes into the file in its byte form, hex(1), in the
+// file's own data encoding with the terminator: UTF-16 in version 5 files, the file's 8-bit
+// encoding in REGEDIT4 ones.
+std::int32_t PutText(Key& key, std::string name, std::string utf8, const Hive& hive,
+                     const reghive::FileEncoding& encoding, bool& changed) {
+    if (!HoldsLineBreakOrNul(utf8)) {
+        changed = key.SetText(std::move(name), std::move(utf8)) || changed;
+        return regresult::Success;
+    }
+    std::string bytes;
+    if (hive.version5) {
+        if (!reghive::Utf8ToUtf16Le(utf8, bytes)) {
+            return regresult::InvalidParameter;
+        }
+        bytes.append(2, '\0');
+    } else {
+        bytes = encoding.text == TextEncoding::Windows874 ? Utf8ToWindows874(utf8) : utf8;
+        bytes.push_back('\0');
+    }
+    changed = key.SetBytes(std::move(name), kRegSz, std::move(bytes)) || changed;
+    return regresult::Success;
+}
+
 template <typename Fn>
 std::int32_t NoThrow(Fn&& fn) noexcept {
     try {
@@ -192,23 +228,26 @@ std::int32_t FileRegistryStore::Resolve(RegHandle hive, const std::string& subKe
     } else {
         return regresult::InvalidHandle;
     }
-    if (subKey.empty()) {
-        return regresult::Success;
+    // As the registry parses a path: a sub-key may not begin with a backslash, and further
+    // backslashes part names as one does, so empty names between them are no names.
+    if (subKey.starts_with('\\')) {
+        return regresult::BadPathname;
     }
     std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = subKey.find('\\', start);
+    while (start < subKey.size()) {
+        const std::size_t slash = std::min(subKey.find('\\', start), subKey.size());
         const std::string part = subKey.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty()) {
+            continue;
+        }
         std::string name;
-        if (part.empty() || part.size() > kMaxKeyNameBytes || !ToFileText(part, name)) {
+        if (part.size() > kMaxKeyNameBytes || !ToFileText(part, name)) {
             return regresult::InvalidParameter;
         }
         entry.path.push_back(std::move(name));
-        if (slash == std::string::npos) {
-            return regresult::Success;
-        }
-        start = slash + 1;
     }
+    return regresult::Success;
 }
 
 RegHandle FileRegistryStore::Remember(OpenEntry entry) {
@@ -298,7 +337,8 @@ std::int32_t FileRegistryStore::Load(std::shared_ptr<const Loaded>& loaded) {
 }
 
 std::int32_t FileRegistryStore::Modify(
-    const std::function<std::int32_t(reghive::Hive&, bool&)>& change) {
+    const std::function<std::int32_t(reghive::Hive&, const reghive::FileEncoding&, bool&)>&
+        change) {
     const std::string path = hivePath();
     if (path.empty()) {
         return regresult::CantOpen;
@@ -339,7 +379,7 @@ std::int32_t FileRegistryStore::Modify(
         return regresult::AccessDenied;
     }
     bool changed = false;
-    if (const std::int32_t rc = change(loaded.hive, changed);
+    if (const std::int32_t rc = change(loaded.hive, loaded.encoding, changed);
         rc != regresult::Success || !changed) {
         return rc;
     }
@@ -394,20 +434,21 @@ std::int32_t FileRegistryStore::CreateKey(RegHandle hive, const std::string& sub
         }
         if (loaded->hive.Find(entry.root, entry.path) == nullptr) {
             const std::size_t baseDepth = IsRootHandle(hive) ? 0 : open_.at(hive).path.size();
-            const std::int32_t rc = Modify([&](Hive& h, bool& changed) {
-                Key* current = &h.Root(entry.root);
-                for (std::size_t i = 0; i < entry.path.size(); ++i) {
-                    if (i < baseDepth) {
-                        current = current->Child(entry.path[i]);
-                        if (current == nullptr) {
-                            return regresult::KeyDeleted;  // the parent handle's key went
+            const std::int32_t rc =
+                Modify([&](Hive& h, const reghive::FileEncoding&, bool& changed) {
+                    Key* current = &h.Root(entry.root);
+                    for (std::size_t i = 0; i < entry.path.size(); ++i) {
+                        if (i < baseDepth) {
+                            current = current->Child(entry.path[i]);
+                            if (current == nullptr) {
+                                return regresult::KeyDeleted;  // the parent handle's key went
+                            }
+                        } else {
+                            current = &current->ChildOrNew(entry.path[i], changed);
                         }
-                    } else {
-                        current = &current->ChildOrNew(entry.path[i], changed);
                     }
-                }
-                return regresult::Success;
-            });
+                    return regresult::Success;
+                });
             if (rc != regresult::Success) {
                 return rc;
             }
@@ -428,12 +469,12 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
         std::vector<StringValue> fileValues(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!ToFileText(values[i].name, fileValues[i].name) ||
-                !ToFileText(values[i].data, fileValues[i].data)) {
+                !ToFileData(values[i].data, fileValues[i].data)) {
                 return regresult::InvalidParameter;
             }
         }
         // The key and all its values go into the hive in one replacement of the file.
-        return Modify([&](Hive& h, bool& changed) {
+        return Modify([&](Hive& h, const reghive::FileEncoding& encoding, bool& changed) {
             Key* current = &h.Root(entry.root);
             if (!IsRootHandle(hive)) {
                 current = h.Find(entry.root, open_.at(hive).path);
@@ -446,7 +487,11 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
                 current = &current->ChildOrNew(entry.path[i], changed);
             }
             for (StringValue& value : fileValues) {
-                changed = current->SetText(std::move(value.name), std::move(value.data)) || changed;
+                if (const std::int32_t rc = PutText(*current, std::move(value.name),
+                                                    std::move(value.data), h, encoding, changed);
+                    rc != regresult::Success) {
+                    return rc;
+                }
             }
             return regresult::Success;
         });
@@ -474,16 +519,16 @@ std::int32_t FileRegistryStore::SetStringValue(RegHandle key, const std::string&
         }
         std::string fileName;
         std::string fileData;
-        if (!ToFileText(name, fileName) || !ToFileText(data, fileData)) {
+        if (!ToFileText(name, fileName) || !ToFileData(data, fileData)) {
             return regresult::InvalidParameter;
         }
-        return Modify([&](Hive& hive, bool& changed) {
+        return Modify([&](Hive& hive, const reghive::FileEncoding& encoding, bool& changed) {
             Key* target = hive.Find(entry.root, entry.path);
             if (target == nullptr) {
                 return regresult::KeyDeleted;
             }
-            changed = target->SetText(std::move(fileName), std::move(fileData));
-            return regresult::Success;
+            return PutText(*target, std::move(fileName), std::move(fileData), hive, encoding,
+                           changed);
         });
     });
 }

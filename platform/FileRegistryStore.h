@@ -15,7 +15,8 @@ namespace tarnbeck {
 
 namespace reghive {
 struct Hive;
-}
+struct FileEncoding;
+}  // namespace reghive
 
 // The hive file of this user: $TARNBECK_REGISTRY when set and not empty, otherwise
 // ${XDG_CONFIG_HOME:-$HOME/.config}/kavenda/registry.reg (a relative XDG_CONFIG_HOME is
@@ -49,8 +50,9 @@ std::string RegistryHivePathFromEnvironment();
 // file, never a part. A missing hive is an empty registry (only the root keys exist). A
 // hive that can't be parsed gives 1015 for reads and writes and is never written. A hive
 // without write permission (no write bit, or not writable for this user) refuses every
-// change with 5 and stays as it is. Names and data that a line can't hold (CR, LF, NUL)
-// or that Windows-874 leaves undefined give 87.
+// change with 5 and stays as it is. Names that a line can't hold (CR, LF, NUL) and names
+// or data with bytes that Windows-874 leaves undefined give 87; a text holding CR, LF or NUL
+// is stored as the registry stores it, in its byte form (hex(1)).
 class FileRegistryStore final : public RegistryStore {
   public:
     explicit FileRegistryStore(std::string hivePath);
@@ -103,7 +105,9 @@ class FileRegistryStore final : public RegistryStore {
     std::int32_t ReadAndParse(const std::string& path, Loaded& loaded);
     // Runs `change` on the hive under the exclusive lock, the file read afresh, and writes
     // the result when it reports a change.
-    std::int32_t Modify(const std::function<std::int32_t(reghive::Hive&, bool&)>& change);
+    std::int32_t Modify(
+        const std::function<std::int32_t(reghive::Hive&, const reghive::FileEncoding&, bool&)>&
+            change);
 
     std::string hivePath_;
     bool followEnvironment_ = false;

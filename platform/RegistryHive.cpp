@@ -134,6 +134,28 @@ bool Key::SetText(std::string valueName, std::string text) {
     return true;
 }
 
+bool Key::SetBytes(std::string valueName, std::uint32_t type, std::string bytes) {
+    if (HoldsLineBreakOrNul(valueName)) {
+        throw std::invalid_argument("a registry name with a line break or NUL");
+    }
+    const std::size_t i =
+        valueIndex_.Find(valueName, [this](std::size_t k) { return values_[k].name; });
+    if (i == kNowhere) {
+        values_.push_back(Value{std::move(valueName), type, std::move(bytes), false});
+        valueIndex_.Add(values_.back().name, values_.size() - 1);
+        return true;
+    }
+    Value& value = values_[i];
+    if (!value.quoted && value.type == type && value.data == bytes) {
+        return false;
+    }
+    value.type = type;
+    value.quoted = false;
+    value.data = std::move(bytes);
+    value.changed = true;
+    return true;
+}
+
 Hive::Hive() {
     for (std::size_t i = 0; i < roots.size(); ++i) {
         roots[i] = Key(std::string(kRootNames[i]));

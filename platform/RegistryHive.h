@@ -119,6 +119,10 @@ class Key {
     // when that changed the key. Names and texts must hold no CR, LF or NUL, which no line
     // of the file could carry (std::invalid_argument otherwise).
     bool SetText(std::string valueName, std::string text);
+    // Stores a value in its byte form (written as hex(type):..), replacing the value of that
+    // name; true when that changed the key. For a text that no line can carry, given in the
+    // file's data encoding with its terminator. The name must hold no CR, LF or NUL.
+    bool SetBytes(std::string valueName, std::uint32_t type, std::string bytes);
 
   private:
     friend class HiveParser;

@@ -27,6 +27,7 @@ inline constexpr std::int32_t AccessDenied = 5;
 inline constexpr std::int32_t InvalidHandle = 6;
 inline constexpr std::int32_t OutOfMemory = 14;
 inline constexpr std::int32_t InvalidParameter = 87;
+inline constexpr std::int32_t BadPathname = 161;
 inline constexpr std::int32_t MoreData = 234;
 inline constexpr std::int32_t CantOpen = 1011;
 inline constexpr std::int32_t CantRead = 1012;

@@ -168,12 +168,9 @@ TEST_F(FileRegistryStoreTest, ResultCodes) {
         {"read through a write handle", store.QueryValue(writeKey, "v", buffer, size), 5},
         {"unknown handle", store.SetStringValue(0x1234567, "v", "x"), 6},
         {"unknown parent handle", store.OpenKey(0x1234567, "x", KEY_READ, unused), 6},
-        {"empty path part", store.CreateKey(HKCU, "Software\\\\K", unused), 87},
-        {"leading backslash", store.OpenKey(HKCU, "\\Software", KEY_READ, unused), 87},
+        {"leading backslash", store.OpenKey(HKCU, "\\Software", KEY_READ, unused), 161},
+        {"leading backslash, creating", store.CreateKey(HKCU, "\\Software\\New", unused), 161},
         {"key name of 256 bytes", store.CreateKey(HKCU, std::string(256, 'k'), unused), 87},
-        {"line feed in data", store.SetStringValue(writeKey, "v", "a\nb"), 87},
-        {"carriage return in data", store.SetStringValue(writeKey, "v", "a\rb"), 87},
-        {"NUL in data", store.SetStringValue(writeKey, "v", std::string("a\0b", 3)), 87},
         {"line feed in a name", store.SetStringValue(writeKey, "a\nb", "x"), 87},
         {"line feed in a key name", store.CreateKey(HKCU, "Software\\a\nb", unused), 87},
         {"byte undefined in the code page", store.SetStringValue(writeKey, "v", "\xDB"), 87},
@@ -607,6 +604,42 @@ TEST_F(FileRegistryStoreTest, ReadsAndKeepsEveryFormOfTheRegistryEditorsFiles) {
         EXPECT_EQ(HiveBytes().toStdString(), expected);
         FileRegistryStore other(Hive());
         EXPECT_EQ(Get(account, "Server", nullptr, &other), Utf8ToWindows874("SRV-ใหม่"));
+    }
+}
+
+TEST_F(FileRegistryStoreTest, ATextWithLineBreaksOrNulIsKeptInItsByteForm) {
+    // "x", NUL, "ไ", CR LF, "y": each form holds it as hex(1) in its own data encoding, with
+    // the terminator, as the registry editor imports it.
+    const std::string data = Utf8ToWindows874(std::string("x\0ไ\r\ny", 8));
+    struct Form {
+        const char* what;
+        std::string before;
+        std::string after;
+    };
+    const std::string utf16Header = Utf16LeWithMark(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n");
+    const Form forms[] = {
+        {"the program's own", "",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n"
+         "\"v\"=hex(1):78,00,e0,b9,84,0d,0a,79,00\n"},
+        {"REGEDIT4 in the code page", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"v\"=hex(1):78,00,e4,0d,0a,79,00\r\n"},
+        {"version 5 in UTF-16", utf16Header,
+         utf16Header + Utf16LeWithMark("\"v\"=hex(1):78,00,00,00,44,0e,0d,00,0a,00,79,00,00,00\r\n")
+                           .substr(2)},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        QFile::remove(ws.hivePath());
+        if (!form.before.empty()) {
+            ws.writeFile(QStringLiteral("registry.reg"), QByteArray::fromStdString(form.before));
+        }
+        ASSERT_EQ(Set("Software", "v", data), 0);
+        EXPECT_EQ(HiveBytes().toStdString(), form.after);
+        EXPECT_EQ(Get("Software", "v"), data);
+        // Back to one line: the quoted form again.
+        ASSERT_EQ(Set("Software", "v", "one line"), 0);
+        EXPECT_EQ(Get("Software", "v"), "one line");
     }
 }
 

@@ -272,16 +272,17 @@ TEST_F(WinRegTest, CreateKeyWithValuesLaysDownTheKeyInOneWriteOfTheHive) {
     EXPECT_EQ(store->inner.OpenKeyCount(), 0u);
 }
 
-TEST_F(WinRegTest, DataTheHiveCannotHoldIsRefusedAndTheOldValueKept) {
+// Texts with line breaks or NUL are stored as the registry stores them (see the registry's
+// contract); a value's name goes on a line of its own in the hive, so such a name is refused.
+TEST_F(WinRegTest, NamesTheHiveCannotHoldAreRefusedAndTheOldValueKept) {
     ASSERT_TRUE(WinReg::CreateKey(AccountKey));
     ASSERT_TRUE(WinReg::SetStringValue(AccountKey, "Server", "pc1"));
     const QByteArray before = HiveBytes();
-    for (const std::string& data :
-         {std::string("a\nb"), std::string("a\r"), std::string("a\0b", 3)}) {
-        EXPECT_FALSE(WinReg::SetStringValue(AccountKey, "Server", data));
+    for (const std::string& name :
+         {std::string("Ser\nver"), std::string("Ser\r"), std::string("Ser\0ver", 7)}) {
+        EXPECT_FALSE(WinReg::SetStringValue(AccountKey, name, "x"));
         EXPECT_EQ(WinReg::LastRegistryResult(), 87);
     }
-    EXPECT_FALSE(WinReg::SetStringValue(AccountKey, "Ser\nver", "x"));
     EXPECT_EQ(HiveBytes(), before);
     EXPECT_EQ(WinReg::GetStringValue(AccountKey, "Server"), "pc1");
 }
@@ -308,7 +309,7 @@ TEST_F(WinRegTest, FailuresAreShownOnlyWhileShowRegistryErrorsIsOn) {
         WinReg::GetStringValue(AccountKey, "Missing");             // value: 2
         WinReg::GetStringValue(AccountKey + "\\Missing", "Lang");  // key: 2
         WinReg::SetStringValue(AccountKey + "\\Missing", "Lang", "TH");
-        WinReg::SetStringValue(AccountKey, "Lang", "a\nb");  // 87
+        WinReg::SetStringValue(AccountKey, "La\nng", "TH");  // 87
         WinReg::GetStringValue(AccountKey, "Long");          // 234
         WinReg::KeyExists(AccountKey + "\\Missing");         // never shown
         WinReg::CreateKey("HKEY_CURRENT_USER\\a\nb");        // never shown

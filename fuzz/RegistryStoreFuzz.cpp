@@ -214,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(after == before,
                     "a read, a failure or a hive it may not write stays as it was");
             if (writes && exists && !parsedBefore) {
-                Require(rc == 1015 || rc == 87 || rc == 6 || rc == 5,
+                // 161, 87 and 6: a path or handle refused before the file is looked at.
+                Require(rc == 1015 || rc == 161 || rc == 87 || rc == 6 || rc == 5,
                         "a hive that can't be parsed is refused");
             }
             if (writes && readOnly && parsedBefore && op != 1) {  // an existing key opens

@@ -177,10 +177,8 @@ class Session {
 struct Case {
     const char* name;
     void (*run)(Session&);
-    // What Windows answers, by its documentation.
+    // What Windows answers, by its documentation (and Wine with it, in every case here).
     const char* expected;
-    // What Wine answers where it departs from that (null where it does not).
-    const char* wine = nullptr;
 };
 
 const Case kCases[] = {
@@ -430,8 +428,7 @@ TEST_P(RegistryContract, Holds) {
     Session session(*registry);
     c.run(session);
     WinReg::UseStore(nullptr);
-    const char* expected = registry->IsWine() && c.wine != nullptr ? c.wine : c.expected;
-    EXPECT_EQ(session.Transcript(), expected);
+    EXPECT_EQ(session.Transcript(), c.expected);
     EXPECT_EQ(registry->OpenKeyCount(), 0u);
 }
 

@@ -27,8 +27,6 @@ class RegistryUnderTest {
     virtual void RemoveKavendaKey() = 0;
     // Keys the store holds open (none once every case has closed what it opened).
     virtual std::size_t OpenKeyCount() const = 0;
-    // True when the registry is Wine's, which departs from Windows in a few documented points.
-    virtual bool IsWine() const { return false; }
 };
 
 // Made by each test program for the store it checks.

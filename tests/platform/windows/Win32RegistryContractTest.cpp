@@ -44,12 +44,6 @@ class Win32Registry final : public RegistryUnderTest {
 
     std::size_t OpenKeyCount() const override { return store_.OpenKeyCount(); }
 
-    // Wine's ntdll exports a function of its own that Windows' does not.
-    bool IsWine() const override {
-        const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }
-
   private:
     Win32RegistryStore store_;
 };

@@ -117,11 +117,11 @@ bool HoldsLineBreakOrNul(std::string_view text) {
 }
 
 // Stores a text value. A text that a quoted line can't carry (one holding CR, LF or NUL,
-// which the registry stores as given) goes into the file in its byte form, hex(1), in the
-// file's own data encoding with the terminator: UTF-16 in version 5 files, the file's 8-bit
-// encoding in REGEDIT4 ones.
+// which the registry stores as given) goes into the file in its byte form, hex(1), with the
+// terminator, in the data encoding the registry editor imports it in: UTF-16 in version 5
+// files, the code page in REGEDIT4 ones.
 std::int32_t PutText(Key& key, std::string name, std::string utf8, const Hive& hive,
-                     const reghive::FileEncoding& encoding, bool& changed) {
+                     bool& changed) {
     if (!HoldsLineBreakOrNul(utf8)) {
         changed = key.SetText(std::move(name), std::move(utf8)) || changed;
         return regresult::Success;
@@ -133,7 +133,7 @@ std::int32_t PutText(Key& key, std::string name, std::string utf8, const Hive& h
         }
         bytes.append(2, '\0');
     } else {
-        bytes = encoding.text == TextEncoding::Windows874 ? Utf8ToWindows874(utf8) : utf8;
+        bytes = Utf8ToWindows874(utf8);
         bytes.push_back('\0');
     }
     changed = key.SetBytes(std::move(name), kRegSz, std::move(bytes)) || changed;
@@ -180,8 +180,9 @@ struct FileRegistryStore::Loaded {
         if (hive.version5) {
             return Utf8ToWindows874(reghive::Utf16LeToUtf8(value.data));
         }
-        // REGEDIT4 data is 8-bit text: the code page, or UTF-8 in this program's own files.
-        return encoding.text == TextEncoding::Utf8 ? Utf8ToWindows874(value.data) : value.data;
+        // REGEDIT4 data is 8-bit text in the code page, as the registry editor imports it,
+        // whatever the encoding of the file's quoted texts (which may change with a save).
+        return value.data;
     }
 };
 
@@ -337,8 +338,7 @@ std::int32_t FileRegistryStore::Load(std::shared_ptr<const Loaded>& loaded) {
 }
 
 std::int32_t FileRegistryStore::Modify(
-    const std::function<std::int32_t(reghive::Hive&, const reghive::FileEncoding&, bool&)>&
-        change) {
+    const std::function<std::int32_t(reghive::Hive&, bool&)>& change) {
     const std::string path = hivePath();
     if (path.empty()) {
         return regresult::CantOpen;
@@ -379,7 +379,7 @@ std::int32_t FileRegistryStore::Modify(
         return regresult::AccessDenied;
     }
     bool changed = false;
-    if (const std::int32_t rc = change(loaded.hive, loaded.encoding, changed);
+    if (const std::int32_t rc = change(loaded.hive, changed);
         rc != regresult::Success || !changed) {
         return rc;
     }
@@ -434,21 +434,20 @@ std::int32_t FileRegistryStore::CreateKey(RegHandle hive, const std::string& sub
         }
         if (loaded->hive.Find(entry.root, entry.path) == nullptr) {
             const std::size_t baseDepth = IsRootHandle(hive) ? 0 : open_.at(hive).path.size();
-            const std::int32_t rc =
-                Modify([&](Hive& h, const reghive::FileEncoding&, bool& changed) {
-                    Key* current = &h.Root(entry.root);
-                    for (std::size_t i = 0; i < entry.path.size(); ++i) {
-                        if (i < baseDepth) {
-                            current = current->Child(entry.path[i]);
-                            if (current == nullptr) {
-                                return regresult::KeyDeleted;  // the parent handle's key went
-                            }
-                        } else {
-                            current = &current->ChildOrNew(entry.path[i], changed);
+            const std::int32_t rc = Modify([&](Hive& h, bool& changed) {
+                Key* current = &h.Root(entry.root);
+                for (std::size_t i = 0; i < entry.path.size(); ++i) {
+                    if (i < baseDepth) {
+                        current = current->Child(entry.path[i]);
+                        if (current == nullptr) {
+                            return regresult::KeyDeleted;  // the parent handle's key went
                         }
+                    } else {
+                        current = &current->ChildOrNew(entry.path[i], changed);
                     }
-                    return regresult::Success;
-                });
+                }
+                return regresult::Success;
+            });
             if (rc != regresult::Success) {
                 return rc;
             }
@@ -474,7 +473,7 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
             }
         }
         // The key and all its values go into the hive in one replacement of the file.
-        return Modify([&](Hive& h, const reghive::FileEncoding& encoding, bool& changed) {
+        return Modify([&](Hive& h, bool& changed) {
             Key* current = &h.Root(entry.root);
             if (!IsRootHandle(hive)) {
                 current = h.Find(entry.root, open_.at(hive).path);
@@ -487,8 +486,8 @@ std::int32_t FileRegistryStore::CreateKeyWithValues(RegHandle hive, const std::s
                 current = &current->ChildOrNew(entry.path[i], changed);
             }
             for (StringValue& value : fileValues) {
-                if (const std::int32_t rc = PutText(*current, std::move(value.name),
-                                                    std::move(value.data), h, encoding, changed);
+                if (const std::int32_t rc =
+                        PutText(*current, std::move(value.name), std::move(value.data), h, changed);
                     rc != regresult::Success) {
                     return rc;
                 }
@@ -522,13 +521,12 @@ std::int32_t FileRegistryStore::SetStringValue(RegHandle key, const std::string&
         if (!ToFileText(name, fileName) || !ToFileData(data, fileData)) {
             return regresult::InvalidParameter;
         }
-        return Modify([&](Hive& hive, const reghive::FileEncoding& encoding, bool& changed) {
+        return Modify([&](Hive& hive, bool& changed) {
             Key* target = hive.Find(entry.root, entry.path);
             if (target == nullptr) {
                 return regresult::KeyDeleted;
             }
-            return PutText(*target, std::move(fileName), std::move(fileData), hive, encoding,
-                           changed);
+            return PutText(*target, std::move(fileName), std::move(fileData), hive, changed);
         });
     });
 }

@@ -15,7 +15,6 @@ namespace tarnbeck {
 
 namespace reghive {
 struct Hive;
-struct FileEncoding;
 }  // namespace reghive
 
 // The hive file of this user: $TARNBECK_REGISTRY when set and not empty, otherwise
@@ -105,9 +104,7 @@ class FileRegistryStore final : public RegistryStore {
     std::int32_t ReadAndParse(const std::string& path, Loaded& loaded);
     // Runs `change` on the hive under the exclusive lock, the file read afresh, and writes
     // the result when it reports a change.
-    std::int32_t Modify(
-        const std::function<std::int32_t(reghive::Hive&, const reghive::FileEncoding&, bool&)>&
-            change);
+    std::int32_t Modify(const std::function<std::int32_t(reghive::Hive&, bool&)>& change);
 
     std::string hivePath_;
     bool followEnvironment_ = false;

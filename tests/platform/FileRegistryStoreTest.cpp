@@ -608,9 +608,11 @@ TEST_F(FileRegistryStoreTest, ReadsAndKeepsEveryFormOfTheRegistryEditorsFiles) {
 }
 
 TEST_F(FileRegistryStoreTest, ATextWithLineBreaksOrNulIsKeptInItsByteForm) {
-    // "x", NUL, "ไ", CR LF, "y": each form holds it as hex(1) in its own data encoding, with
-    // the terminator, as the registry editor imports it.
+    // "x", NUL, "ไ", CR LF, "y": each form holds it as hex(1) with the terminator, in the
+    // data encoding the registry editor imports it in: UTF-16 in version 5 files, the code
+    // page in REGEDIT4 ones, whatever the encoding of their quoted texts.
     const std::string data = Utf8ToWindows874(std::string("x\0ไ\r\ny", 8));
+    const std::string regedit4Line = "\"v\"=hex(1):78,00,e4,0d,0a,79,00";
     struct Form {
         const char* what;
         std::string before;
@@ -618,12 +620,16 @@ TEST_F(FileRegistryStoreTest, ATextWithLineBreaksOrNulIsKeptInItsByteForm) {
     };
     const std::string utf16Header = Utf16LeWithMark(
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n");
+    const std::string crlfUtf8 =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"t\"=\"ไทย\"\r\n";
     const Form forms[] = {
         {"the program's own", "",
-         "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n"
-         "\"v\"=hex(1):78,00,e0,b9,84,0d,0a,79,00\n"},
+         "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\Software]\n" + regedit4Line +
+             "\n"},
         {"REGEDIT4 in the code page", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n",
-         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"v\"=hex(1):78,00,e4,0d,0a,79,00\r\n"},
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n" + regedit4Line + "\r\n"},
+        // UTF-8 with CRLF, until its last Thai text goes and it reads as the code page.
+        {"REGEDIT4 with CRLF in UTF-8", crlfUtf8, crlfUtf8 + regedit4Line + "\r\n"},
         {"version 5 in UTF-16", utf16Header,
          utf16Header + Utf16LeWithMark("\"v\"=hex(1):78,00,00,00,44,0e,0d,00,0a,00,79,00,00,00\r\n")
                            .substr(2)},
@@ -636,6 +642,8 @@ TEST_F(FileRegistryStoreTest, ATextWithLineBreaksOrNulIsKeptInItsByteForm) {
         }
         ASSERT_EQ(Set("Software", "v", data), 0);
         EXPECT_EQ(HiveBytes().toStdString(), form.after);
+        EXPECT_EQ(Get("Software", "v"), data);
+        ASSERT_EQ(Set("Software", "t", "ascii"), 0);
         EXPECT_EQ(Get("Software", "v"), data);
         // Back to one line: the quoted form again.
         ASSERT_EQ(Set("Software", "v", "one line"), 0);

@@ -181,7 +181,7 @@ TEST_F(WineRegistryTest, TheRegistryEditorAndTheFileStoreReadEachOthersFiles) {
 
     // The other way, from every form the file store writes: a change the file store made
     // to that export, to a REGEDIT4 file in the code page as Windows writes it, and a hive
-    // of the program's own (UTF-8, which the editor reads in the code page: no Thai there).
+    // of the program's own (UTF-8, which the editor reads in the code page: no Thai in quotes).
     // A text with line breaks goes into each of them in its byte form, hex(1).
     const Value changed = {"Server", thai("เครื่องใหม่")};
     const Value added = {thai("ใหม่"), "C:\\New \"one\""};
@@ -206,18 +206,18 @@ TEST_F(WineRegistryTest, TheRegistryEditorAndTheFileStoreReadEachOthersFiles) {
     }
 
     const QString own = wine->Folder() + QStringLiteral("/own.reg");
-    std::vector<Value> ascii = {{"Lines", "one\r\ntwo\n"}};
+    // Its texts with line breaks are in their byte form, in the code page: Thai arrives.
+    std::vector<Value> ownValues = {multiLine};
     for (const Value& value : values) {
         if (value.name == "Common" || value.name == "Lang" || value.name == "Empty" ||
             value.name == "Long") {
-            ascii.push_back(value);
+            ownValues.push_back(value);
         }
     }
-    for (const Value& value : ascii) {
+    for (const Value& value : ownValues) {
         ASSERT_EQ(SetByFileStore(own, value), 0);
     }
-
-    ASSERT_EQ(ReadByFileStore(own, ascii), Expected(ascii));
+    ASSERT_EQ(ReadByFileStore(own, ownValues), Expected(ownValues));
 
     std::vector<Value> after = values;
     after[2] = changed;
@@ -238,7 +238,7 @@ TEST_F(WineRegistryTest, TheRegistryEditorAndTheFileStoreReadEachOthersFiles) {
     EXPECT_EQ(lines[0].trimmed().toStdString(), Expected(after)) << "the changed export";
     EXPECT_EQ(lines[0].trimmed().toStdString(), ReadByFileStore(exported, after));
     EXPECT_EQ(lines[1].trimmed().toStdString(), Expected(after)) << "REGEDIT4 in the code page";
-    // The program's own hive holds only the ASCII values; the others are missing alike.
+    // The program's own hive holds only those values; the others are missing alike.
     EXPECT_EQ(lines[2].trimmed().toStdString(), ReadByFileStore(own, after)) << "the own hive";
 }
 

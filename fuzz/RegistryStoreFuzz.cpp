@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,20 @@ struct OpenKey {
     RegHandle handle;
     std::string path;
 };
+
+// The path as the registry reads it: repeated backslashes part names as one does.
+std::string WithoutEmptyNames(const std::string& path) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('\\', start), path.size());
+        if (slash > start) {
+            out += (out.empty() ? "" : "\\") + path.substr(start, slash - start);
+        }
+        start = slash + 1;
+    }
+    return out;
+}
 
 std::string Join(const std::string& base, const std::string& sub) {
     return base.empty() ? sub : sub.empty() ? base : base + "\\" + sub;
@@ -240,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string touched =
             "HKEY_CURRENT_USER" +
-            (touchedPath.empty() ? "" : "\\" + Folded(Windows874ToUtf8(touchedPath)));
+            (touchedPath.empty() ? ""
+                                 : "\\" + Folded(Windows874ToUtf8(WithoutEmptyNames(touchedPath))));
         for (const auto& [name, value] : valuesBefore) {
             const auto found = valuesAfter.find(name);
             Require(found != valuesAfter.end(), "every key and value stays");

@@ -8,7 +8,7 @@
 #include <QTextLine>
 #include <QWidget>
 
-#include "userlist/HashedRows.h"
+#include "userlist/TextHash.h"
 
 namespace tarnbeck {
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "userlist/TextHash.h"
+
 namespace tarnbeck::userlist {
 
 // A row of a users list with the hash of one of its texts.
@@ -15,10 +17,6 @@ struct HashedRow {
     std::uint64_t hash;
     std::uint32_t row;
 };
-
-// The hash of a text with this run's random seed, so that texts met in the data cannot be
-// chosen to collide (see HashedRows.cpp for the function).
-std::uint64_t TextHash(QByteArrayView text) noexcept;
 
 // Puts rows 0 .. count - 1, row r with hash hashOf(r), into out[0 .. count) in order of
 // hash, then row: a counting sort on the hash's top bits (about four rows a bucket), then

@@ -1,4 +1,6 @@
-#include "userlist/HashedRows.h"
+#include "userlist/TextHash.h"
+
+#include <QHashFunctions>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -1,0 +1,3 @@
+#pragma once
+// Allowed: the database layer's own header.
+#include "db/Database.h"

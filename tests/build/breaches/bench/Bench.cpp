@@ -1,0 +1,2 @@
+// Benchmarks too: exempt.
+#include <sqlcipher/sqlite3.h>

@@ -1,0 +1,3 @@
+#include <sqlcipher/sqlite3.h>
+
+#include "db/sqlcipher/Inner.h"

@@ -1,0 +1,2 @@
+// Breaks the rule of the file engine's C header.
+#include <sqlite3.h>

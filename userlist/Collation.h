@@ -7,9 +7,13 @@ struct UCollator;
 namespace tarnbeck::userlist {
 
 // The order of names a Thai reader expects: the Thai locale's collation (Thai words in
-// dictionary order, leading vowels skipped, then Latin letters alphabetically). The
+// dictionary order, leading vowels skipped, then Latin letters alphabetically), with runs
+// of digits compared by their value, as people count ("PC-2" before "PC-10"). The
 // program's data is Thai whatever the machine's locale, as its code page is. Texts are
 // compared as UTF-8, without converting them.
+//
+// The collator is opened by the first comparison, not before: a start-up that sorts nothing
+// does not pay for loading the collation's data.
 class Collation {
   public:
     Collation();
@@ -21,8 +25,14 @@ class Collation {
     // finds equal are ordered by their bytes, so that only equal texts compare equal.
     int Compare(QByteArrayView a, QByteArrayView b) const noexcept;
 
+    // Whether the collator has been opened (by a comparison).
+    bool IsOpen() const noexcept { return opened_; }
+
   private:
-    UCollator* collator_ = nullptr;
+    UCollator* Collator() const noexcept;
+
+    mutable UCollator* collator_ = nullptr;
+    mutable bool opened_ = false;
 };
 
 }  // namespace tarnbeck::userlist

@@ -42,6 +42,8 @@ class UserListOrder {
     }
 
     std::size_t MemoryBytes() const noexcept;
+    // Whether a sort has needed the collation yet (it is opened on first use).
+    bool CollationOpened() const noexcept { return collation_.IsOpen(); }
 
     // A row with the number its sort key packs into.
     struct Keyed {

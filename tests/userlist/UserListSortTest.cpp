@@ -89,16 +89,43 @@ INSTANTIATE_TEST_SUITE_P(
                  ColTime,
                  Qt::DescendingOrder,
                  {Kai, "anna", Khiao, Ka, "Anna", "zed"}},
-        // Equal computers keep the log-on order in both directions.
+        // Equal computers keep the log-on order in both directions; numbers in them sort
+        // by value ("PC-2" before "PC-10").
         SortCase{"ComputerAscending",
                  ColComputer,
                  Qt::AscendingOrder,
-                 {"anna", "Anna", Kai, Khiao, "zed", Ka}},
+                 {"anna", "Anna", "zed", Ka, Kai, Khiao}},
         SortCase{"ComputerDescending",
                  ColComputer,
                  Qt::DescendingOrder,
-                 {Ka, "zed", Kai, Khiao, "Anna", "anna"}}),
+                 {Kai, Khiao, Ka, "zed", "Anna", "anna"}}),
     [](const ::testing::TestParamInfo<SortCase>& param) { return param.param.what; });
+
+// Names and computers with numbers sort as people count them ("PC-2" before "PC-10"),
+// Thai digits too, and the Thai order around them stays.
+TEST_F(UserListFill, NumbersInNamesSortByTheirValue) {
+    const std::vector<QString> ascending = {
+        QString::fromUtf8("กา"),      QString::fromUtf8("ไก่"),       QString::fromUtf8("เครื่อง๒"),
+        QString::fromUtf8("เครื่อง๑๐"), QString::fromUtf8("เครื่อง๑๐๐"), QStringLiteral("PC-2"),
+        QStringLiteral("PC-10"),      QStringLiteral("PC-100"),      QStringLiteral("user"),
+        QStringLiteral("user9"),      QStringLiteral("user10"),      QStringLiteral("user10a"),
+    };
+    // Logged on in an order unlike either sort.
+    const std::size_t count = ascending.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString& text = ascending[(i * 5 + 3) % count];
+        AddUser(1, QStringLiteral("20240101 %1").arg(i, 8, 10, QChar(u'0')), text, text);
+    }
+    Fill();
+    const std::vector<QString> descending(ascending.rbegin(), ascending.rend());
+    for (const int column : {int(ColName), int(ColComputer)}) {
+        SCOPED_TRACE(column);
+        model_.sort(column, Qt::AscendingOrder);
+        EXPECT_EQ(Column(column), ascending);
+        model_.sort(column, Qt::DescendingOrder);
+        EXPECT_EQ(Column(column), descending);
+    }
+}
 
 // Dates of users who logged on the same day sort by day first, whatever the year's text.
 TEST_F(UserListFill, DatesSortByYearMonthAndDay) {

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <utility>
 
-#include "db/postgres/PgEngine.h"
+#include "db/ServerEngine.h"
 #include "db/sqlcipher/SqlCipherConnection.h"
 
 namespace tarnbeck::db {
@@ -60,7 +60,7 @@ std::unique_ptr<Database> Database::OpenDatabaseReadOnly(const QString& path,
 }
 
 std::unique_ptr<Database> Database::OpenServer(const QString& connectionString) {
-    return std::unique_ptr<Database>(new Database(OpenPgEngine(connectionString)));
+    return std::unique_ptr<Database>(new Database(OpenServerEngine(connectionString)));
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {

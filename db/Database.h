@@ -18,7 +18,8 @@ class EngineConnection;
 // failed (e.g. no such table), 5 locked by another program, 8 read-only, 9 a statement took
 // too long, 10 the connection or the disk failed, 14 the file or server could not be
 // reached, 23 the server refused the user name or password, 26 not a database of this
-// program or a wrong file key (DatabaseErrors.h names them).
+// program or a wrong file key; and, for a server, 53 or 48 when the server engine's module
+// is missing or cannot be loaded (DatabaseErrors.h names them).
 //
 // Lifetime: the engine connection is shared by the database object and the recordsets made
 // from it, so a recordset stays usable (and safe) even when it outlives its database; the
@@ -44,7 +45,8 @@ class Database {
     // "key=value" pairs, as libpq takes them, with its password and service files). Only
     // the string is checked here (14 when it is no connection string); the connection is
     // made by the first statement and made again by the next one after it was lost, so a
-    // server that was down or restarted is used again without reopening.
+    // server that was down or restarted is used again without reopening. The server engine
+    // is loaded here on first use when the program does not link it (see ServerEngine.h).
     static std::unique_ptr<Database> OpenServer(const QString& connectionString);
 
     ~Database();

@@ -12,4 +12,8 @@ inline constexpr int ConnectionFailed = 10;
 inline constexpr int CantReach = 14;
 inline constexpr int RefusedUser = 23;
 inline constexpr int NotADatabase = 26;
+// The server engine's module: not found, or found but not loadable (the runtime's numbers
+// for a library that is missing or cannot be loaded).
+inline constexpr int EngineBroken = 48;
+inline constexpr int EngineMissing = 53;
 }  // namespace tarnbeck::db::dberr

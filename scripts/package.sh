@@ -3,7 +3,7 @@
 #   scripts/package.sh [OUT_DIR]      (default build/package)
 # The package holds what `cmake --install` lays down under /usr, the Debian changelog and
 # copyright from packaging/debian/, and Depends computed by dpkg-shlibdeps from the libraries
-# the program links.
+# the programs and the server engine's module link.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh package
@@ -31,7 +31,9 @@ mkdir -p "$work"
 cp -r packaging/debian "$work/debian"
 mkdir -p "$stage/DEBIAN"
 DESTDIR="$source_dir/$stage" cmake --install "$build" >/dev/null
-for program in "$stage"/usr/bin/*; do
+# The programs, and the server engine's module the window loads when a server is named.
+binaries=("$stage"/usr/bin/* "$stage"/usr/lib/*/tarnbeck/*.so)
+for program in "${binaries[@]}"; do
     strip --remove-section=.comment --remove-section=.note "$program"
     if grep -qF "$source_dir" "$program"; then
         echo "$program names the source folder $source_dir; it must work from where it is installed" >&2
@@ -47,7 +49,8 @@ chmod -R u=rwX,go=rX "$stage"
 
 (
     cd "$work"
-    dpkg-shlibdeps -Tdebian/tarnbeck.substvars debian/tarnbeck/usr/bin/*
+    dpkg-shlibdeps -Tdebian/tarnbeck.substvars debian/tarnbeck/usr/bin/* \
+        debian/tarnbeck/usr/lib/*/tarnbeck/*.so
     dpkg-gencontrol -ptarnbeck -Tdebian/tarnbeck.substvars -Pdebian/tarnbeck
     cd debian/tarnbeck
     find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums

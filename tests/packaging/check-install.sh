@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The checks of an installed tree, one ctest test each:
 #   check-install.sh install PREFIX BUILD CMAKE         lay the build down under PREFIX afresh
-#   check-install.sh CHECK PREFIX APP_ID VERSION SOURCE  look at what landed there
+#   check-install.sh CHECK PREFIX APP_ID VERSION SOURCE MODULE_FOLDER MODULE_FROM_PROGRAM
+#                                                       look at what landed there
+# MODULE_FOLDER is where the server engine's module is installed (relative to PREFIX), and
+# MODULE_FROM_PROGRAM where the program looks for it (relative to the program's folder).
 # CHECK is one of: files, desktop-entry, metainfo, versions, program.
 set -euo pipefail
 check=$1 prefix=$2
@@ -24,7 +27,7 @@ if [ "$check" = install ]; then
     exec "$4" --install "$3" --prefix "$prefix"
 fi
 
-app_id=$3 version=$4 source=$5
+app_id=$3 version=$4 source=$5 module=$6/server-engine.so module_from_program=$7
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 icon_sizes=(16 32 48 64 128 256)
@@ -45,7 +48,7 @@ check_files() {
     local expected=(bin/tarnbeck bin/tarnbeck-db "share/applications/$app_id.desktop"
         share/doc/tarnbeck/README.md "share/icons/hicolor/scalable/apps/$app_id.svg"
         share/man/man1/tarnbeck.1 share/man/man1/tarnbeck-db.1
-        "share/metainfo/$app_id.metainfo.xml")
+        "share/metainfo/$app_id.metainfo.xml" "$module")
     local size
     for size in "${icon_sizes[@]}"; do
         expected+=("share/icons/hicolor/${size}x$size/apps/$app_id.png")
@@ -61,6 +64,14 @@ check_files() {
         [ "$(png_size "$png")" = "${size}x$size" ] ||
             fail "$png is $(png_size "$png"), not ${size}x$size"
     done
+    # The window program does not link libpq: the server engine's module does, and it lies
+    # where the program looks for it.
+    [ -f "$prefix/bin/$module_from_program/server-engine.so" ] ||
+        fail "the program looks for its server engine in bin/$module_from_program, not $module"
+    readelf -d "$prefix/bin/tarnbeck" | grep NEEDED | grep -q 'libpq\.' &&
+        fail "the program links libpq, which only its server engine's module should load"
+    readelf -d "$prefix/$module" | grep NEEDED | grep -q 'libpq\.' ||
+        fail "the server engine's module does not link libpq"
     grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ||
         fail "the scalable icon is not an SVG picture"
 

@@ -216,144 +216,32 @@ TEST_F(DatabaseTest, MissingTablesFailWithTheEngineMessageAndTheFile) {
               "no such table: Company, in the database file " + db.path().toStdString());
 }
 
-TEST_F(DatabaseTest, TableRecordsetStandsOnLowestRowidAndUpdatesOnlyThatRow) {
-    // Inserted out of rowid order: the lowest rowid is the table's first record.
-    db.exec(
-        QStringLiteral("INSERT INTO Gate(rowid, Path) VALUES (7, '/seven');"
-                       "INSERT INTO Gate(rowid, Path) VALUES (3, '/three');"
-                       "INSERT INTO Gate(rowid, Path) VALUES (5, NULL);"));
-    auto database = Open();
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    ASSERT_FALSE(gate->Eof());
-    EXPECT_EQ(GatePath(gate), QStringLiteral("/three"));
-
-    gate->Edit();
-    gate->SetField(QStringLiteral("path"), QStringLiteral("/new"));
-    gate->Update();
-    EXPECT_FALSE(gate->EditInProgress());
-    EXPECT_EQ(GatePath(gate), QStringLiteral("/new"));
-    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/new"), QVariant(),
-                                                     QStringLiteral("/seven")}));
-
-    // Walking on goes in rowid order, Null included, and ends after the last row.
-    gate->MoveNext();
-    EXPECT_TRUE(gate->IsNull(0));
-    EXPECT_TRUE(gate->Field(QStringLiteral("Path")).isNull());
-    gate->MoveNext();
-    EXPECT_EQ(GatePath(gate), QStringLiteral("/seven"));
-    gate->MoveNext();
-    EXPECT_TRUE(gate->Eof());
-}
-
-TEST_F(DatabaseTest, TypedPathsAreStoredExactly) {
-    const QString paths[] = {
-        QStringLiteral("C:\\it's \"here\"; DROP TABLE Gate; --"),
-        QStringLiteral("'); DELETE FROM Gate WHERE ('1'='1"),
-        QStringLiteral("\\\\server\\share\\ข้อมูล บริษัท"),
-        QStringLiteral(""),
-        QStringLiteral("?1 ?2 :name @x $y %"),
-        QString(4000, QLatin1Char('x')),
-    };
-    db.addGate(QStringLiteral("/old"));
-    db.addGate(QStringLiteral("/second"));
-    auto database = Open();
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.left(60).toStdString());
-        gate->Edit();
-        gate->SetField(QStringLiteral("Path"), path);
-        gate->Update();
-        const auto stored = db.gatePaths();
-        ASSERT_EQ(stored.size(), 2U);
-        EXPECT_FALSE(stored[0].isNull());
-        EXPECT_EQ(stored[0].toString(), path);
-        EXPECT_EQ(stored[1].toString(), QStringLiteral("/second"));
-        EXPECT_EQ(GatePath(gate), path);
-    }
-}
-
-TEST_F(DatabaseTest, FieldAccessErrors) {
-    db.addCompany(QStringLiteral("001"), QVariant());
-    auto database = Open();
-    auto company =
-        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
-    const int name = company->FieldIndex(QStringLiteral("NAME"));
-    EXPECT_EQ(name, 1);
-    EXPECT_EQ(company->Text(company->FieldIndex(QStringLiteral("id"))), QStringLiteral("001"));
-
-    struct Case {
-        const char* what;
-        std::function<void()> action;
-        int number;
-        std::string description;
-    };
-    const Case onRow[] = {
-        {"text of Null", [&] { company->Text(name); }, 94, "Invalid use of Null"},
-        {"unknown field", [&] { company->FieldIndex(QStringLiteral("Phone")); }, 3265,
-         "Item not found in this collection."},
-        {"index out of range", [&] { company->IsNull(2); }, 3265,
-         "Item not found in this collection."},
-        {"negative index", [&] { company->Text(-1); }, 3265, "Item not found in this collection."},
-        {"edit of a query", [&] { company->Edit(); }, 3027,
-         "Cannot update. Database or object is read-only."},
-    };
-    for (const Case& c : onRow) {
-        SCOPED_TRACE(c.what);
-        const RuntimeError e = ErrorOf(c.action);
-        EXPECT_EQ(e.number(), c.number);
-        EXPECT_EQ(e.description(), c.description);
-    }
-
-    company->MoveNext();
-    ASSERT_TRUE(company->Eof());
-    const std::function<void()> atEnd[] = {
-        [&] { company->Text(name); },
-        [&] { company->IsNull(0); },
-        [&] { company->Field(QStringLiteral("ID")); },
-        [&] { company->MoveNext(); },
-    };
-    for (const auto& action : atEnd) {
-        const RuntimeError e = ErrorOf(action);
-        EXPECT_EQ(e.number(), 3021);
-        EXPECT_EQ(e.description(), "No current record.");
-    }
-}
-
-TEST_F(DatabaseTest, ValuesComeBackTypedAndNumbersAsText) {
-    db.addUser(1, QStringLiteral("2026121208:15:02"), QStringLiteral("สมชาย"),
-               QStringLiteral("PC-01"));
+// A file whose columns do not force a type keeps values as they were stored: a fraction in
+// the INTEGER column, a number in a TEXT column stored as text, numbers where texts are
+// expected. Each comes back as its decimal text, as UTF-8 too.
+TEST_F(DatabaseTest, ValuesComeBackAsTheFileStoresThem) {
     db.exec(QStringLiteral(
         "INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (2.5, 20261212, 'x', 'y')"));
     db.exec(QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (NULL, 1, 2, 3)"));
-    db.exec(QStringLiteral("INSERT INTO Gate(Path) VALUES (NULL)"));
     auto database = Open();
     auto rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY rowid"));
-    EXPECT_EQ(rpt->FieldCount(), 4);
-    EXPECT_EQ(rpt->Field(QStringLiteral("Status")), QVariant(qlonglong{1}));
-    EXPECT_EQ(rpt->Text(0), QStringLiteral("1"));
-    EXPECT_EQ(rpt->Field(QStringLiteral("Name")).toString(), QStringLiteral("สมชาย"));
-    rpt->MoveNext();
     EXPECT_EQ(rpt->Text(0), QStringLiteral("2.5"));
     // Logon is a TEXT column: the number was stored as text.
     EXPECT_EQ(rpt->Field(QStringLiteral("Logon")), QVariant(QStringLiteral("20261212")));
-
-    // The copy-free UTF-8 text agrees with Text for every kind of value, and is false
-    // for Null, on query and table recordsets alike.
     auto utf8Of = [](const db::Recordset& rs, int index) {
         QByteArrayView view;
         return rs.TextUtf8(index, view) ? QString::fromUtf8(view) : QStringLiteral("<null>");
     };
-    rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY rowid"));
     for (int row = 0; row < 2; ++row, rpt->MoveNext()) {
         for (int field = 0; field < 4; ++field) {
-            EXPECT_EQ(utf8Of(*rpt, field), rpt->Text(field)) << row << "," << field;
+            if (!rpt->IsNull(field)) {
+                EXPECT_EQ(utf8Of(*rpt, field), rpt->Text(field)) << row << "," << field;
+            }
         }
     }
     rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt WHERE Status IS NULL"));
     EXPECT_EQ(utf8Of(*rpt, 0), QStringLiteral("<null>"));
     EXPECT_EQ(utf8Of(*rpt, 2), QStringLiteral("2"));
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    EXPECT_EQ(utf8Of(*gate, 0), QStringLiteral("<null>"));
 }
 
 // Texts of several fields of a row read as UTF-8 stay valid together, numbers included:
@@ -395,55 +283,6 @@ TEST_F(DatabaseTest, SeveralTextsAtOnceAgreeWithOneByOne) {
         rs->MoveNext();
         EXPECT_EQ(ErrorOf([&] { rs->TextsUtf8(fields, views.data()); }).number(), 3021);
     }
-}
-
-TEST_F(DatabaseTest, QueriesRunAsWrittenInRowOrder) {
-    for (const char* id : {"010", "001", "002"}) {
-        db.addCompany(QString::fromLatin1(id), QStringLiteral("Co ") + QString::fromLatin1(id));
-    }
-    db.addUser(1, QStringLiteral("2026121209:00:00"), QStringLiteral("b"), QStringLiteral("PC"));
-    db.addUser(0, QStringLiteral("2026121207:00:00"), QStringLiteral("off"), QStringLiteral("PC"));
-    db.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("a"), QStringLiteral("PC"));
-    auto database = Open();
-
-    const auto column = [](Recordset& rs, const char* field) {
-        QStringList texts;
-        for (; !rs.Eof(); rs.MoveNext()) {
-            texts << rs.Text(rs.FieldIndex(QString::fromLatin1(field)));
-        }
-        return texts;
-    };
-    auto company =
-        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
-    EXPECT_EQ(column(*company, "ID"), (QStringList{"001", "002", "010"}));
-    auto users = database->OpenRecordset(
-        QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
-    EXPECT_EQ(column(*users, "Name"), (QStringList{"a", "b"}));
-    auto none = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt WHERE Status = 5"));
-    EXPECT_TRUE(none->Eof());
-}
-
-TEST_F(DatabaseTest, EditingErrorsOnTableRecordsets) {
-    auto database = Open();
-    auto empty = database->OpenRecordset(QStringLiteral("Gate"));
-    ASSERT_TRUE(empty->Eof());
-    EXPECT_EQ(ErrorOf([&] { empty->Edit(); }).number(), 3021);
-    EXPECT_EQ(ErrorOf([&] { GatePath(empty); }).number(), 3021);
-
-    db.addGate(QStringLiteral("/old"));
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    EXPECT_EQ(ErrorOf([&] { gate->Update(); }).number(), 3020);
-    EXPECT_EQ(
-        ErrorOf([&] { gate->SetField(QStringLiteral("Path"), QStringLiteral("/x")); }).number(),
-        3020);
-    gate->Edit();
-    EXPECT_EQ(
-        ErrorOf([&] { gate->SetField(QStringLiteral("Nope"), QStringLiteral("/x")); }).number(),
-        3265);
-    // Nothing was set: the update writes nothing and ends the edit.
-    gate->Update();
-    EXPECT_FALSE(gate->EditInProgress());
-    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/old")}));
 }
 
 // The save writes Path into the row with the rowid it read and leaves every other field as
@@ -505,28 +344,6 @@ TEST_F(DatabaseTest, UpdateWritesOnlyTheEditedFieldOfTheRowWithItsRowid) {
     }
 }
 
-TEST_F(DatabaseTest, UpdateOfADeletedRowWritesNothing) {
-    db.addGate(QStringLiteral("/old"));
-    db.addGate(QStringLiteral("/second"));
-    auto database = Open();
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    db.exec(QStringLiteral("DELETE FROM Gate WHERE Path = '/old'"));
-
-    // Every try fails the same way: the row stays gone and the other row untouched.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        gate->Edit();
-        gate->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
-        const RuntimeError e = ErrorOf([&] { gate->Update(); });
-        EXPECT_EQ(e.number(), 3167);
-        EXPECT_EQ(e.description(), "Record is deleted.");
-        EXPECT_FALSE(gate->EditInProgress());
-        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/second")}));
-        // Still standing on what was read, so the caller can show it.
-        EXPECT_EQ(GatePath(gate), QStringLiteral("/old"));
-    }
-}
-
 TEST_F(DatabaseTest, UpdateWhileAnotherProgramWritesFailsAndCanBeRetried) {
     db.addGate(QStringLiteral("/old"));
     auto database = Open();
@@ -574,27 +391,6 @@ TEST_F(DatabaseTest, OpenRecordsetsLeaveTheFileWritableForOthers) {
     EXPECT_EQ(db.gatePaths(),
               (std::vector<QVariant>{QStringLiteral("/changed"),
                                      QStringLiteral("/written by another program")}));
-}
-
-TEST_F(DatabaseTest, RecordsetsStayUsableAfterTheDatabaseGoes) {
-    db.addGate(QStringLiteral("/one"));
-    db.addGate(QStringLiteral("/two"));
-    db.addCompany(QStringLiteral("001"), QStringLiteral("A"));
-    db.addCompany(QStringLiteral("002"), QStringLiteral("B"));
-    auto database = Open();
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    auto company = database->OpenRecordset(QStringLiteral("SELECT ID FROM Company ORDER BY ID"));
-    database.reset();
-
-    company->MoveNext();
-    EXPECT_EQ(company->Text(0), QStringLiteral("002"));
-    gate->Edit();
-    gate->SetField(QStringLiteral("Path"), QStringLiteral("/changed"));
-    gate->Update();
-    gate->MoveNext();
-    EXPECT_EQ(GatePath(gate), QStringLiteral("/two"));
-    EXPECT_EQ(db.gatePaths(),
-              (std::vector<QVariant>{QStringLiteral("/changed"), QStringLiteral("/two")}));
 }
 
 }  // namespace

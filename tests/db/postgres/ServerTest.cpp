@@ -1,6 +1,8 @@
 // The server engine: connection strings and their masking, the program's SQL on the server,
 // failures in plain words, and recordsets against the test server (the ctest fixture
-// TestServer), including a server that breaks the connection or stops answering.
+// TestServer) where the server differs from the file: reads in chunks and snapshots,
+// timeouts, credentials, a server that breaks the connection or stops answering. What
+// recordsets give on either engine is tests/db/RecordsetContractTest.cpp.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -221,87 +223,6 @@ class ServerTest : public ::testing::Test {
 
     TestSchema schema;
 };
-
-TEST_F(ServerTest, TableRecordsetStandsOnTheLowestIdAndUpdatesOnlyThatRow) {
-    schema.exec(
-        QStringLiteral("INSERT INTO Gate(id, Path) VALUES (7, '/seven'), (3, '/three'), "
-                       "(5, NULL)"));
-    auto database = Open();
-    auto gate = database->OpenRecordset(QStringLiteral("Gate"));
-    const int path = gate->FieldIndex(QStringLiteral("Path"));
-    ASSERT_FALSE(gate->Eof());
-    EXPECT_EQ(gate->Text(path), QStringLiteral("/three"));
-
-    const QString hostile = QStringLiteral("C:\\it's \"ours\"; DROP TABLE Gate; -- $1 ?1 ข้อมูล");
-    gate->Edit();
-    gate->SetField(QStringLiteral("PATH"), hostile);
-    gate->Update();
-    EXPECT_EQ(gate->Text(path), hostile);
-    EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{hostile, QVariant(), "/seven"}));
-
-    gate->MoveNext();
-    EXPECT_TRUE(gate->IsNull(path));
-    gate->MoveNext();
-    EXPECT_EQ(gate->Text(path), QStringLiteral("/seven"));
-    EXPECT_EQ(gate->Field(QStringLiteral("id")), QVariant(qlonglong{7}));
-    gate->MoveNext();
-    EXPECT_TRUE(gate->Eof());
-
-    // Deleted by another program: nothing is written, and the recordset says so.
-    auto first = database->OpenRecordset(QStringLiteral("Gate"));
-    schema.exec(QStringLiteral("DELETE FROM Gate WHERE id = 3"));
-    first->Edit();
-    first->SetField(QStringLiteral("Path"), QStringLiteral("/mine"));
-    EXPECT_EQ(ErrorOf([&] { first->Update(); }).number(), 3167);
-    EXPECT_EQ(schema.gatePaths(), (std::vector<QVariant>{QVariant(), "/seven"}));
-}
-
-TEST_F(ServerTest, QueriesGiveTheFilesResultsInByteOrder) {
-    // Byte order, not the server's language order: upper case before lower, digits first.
-    for (const char* logon : {"2024030109:00:00", "2024030108:00:00", "b", "B", "a", "_"}) {
-        schema.addUser(1, QString::fromLatin1(logon), QStringLiteral("u") + logon, "PC");
-    }
-    schema.addUser(0, "0", "off", "PC");
-    schema.addUser(QVariant(), "0", "null", "PC");
-    for (const char* id : {"b", "B", "010", "002"}) {
-        schema.addCompany(QString::fromLatin1(id), QStringLiteral("Co"));
-    }
-    auto database = Open();
-    auto users = database->OpenRecordset(
-        QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon"));
-    EXPECT_EQ(Column(*users, "Logon"),
-              (QStringList{"2024030108:00:00", "2024030109:00:00", "B", "_", "a", "b"}));
-    auto companies =
-        database->OpenRecordset(QStringLiteral("SELECT * FROM Company ORDER BY Company.ID"));
-    EXPECT_EQ(Column(*companies, "ID"), (QStringList{"002", "010", "B", "b"}));
-}
-
-TEST_F(ServerTest, ValuesComeBackTypedAndTheCopyFreeTextAgreesWithText) {
-    schema.addUser(1, QStringLiteral("2026121208:15:02"), QStringLiteral("สมชาย"), QString());
-    schema.exec(
-        QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) VALUES (NULL, '', 'x', NULL)"));
-    auto database = Open();
-    auto rpt = database->OpenRecordset(QStringLiteral("SELECT * FROM Rpt ORDER BY Status"));
-    EXPECT_EQ(rpt->FieldCount(), 4);
-    EXPECT_EQ(rpt->Field(QStringLiteral("Status")), QVariant(qlonglong{1}));
-    EXPECT_EQ(rpt->Text(rpt->FieldIndex(QStringLiteral("NAME"))), QStringLiteral("สมชาย"));
-    EXPECT_FALSE(rpt->IsNull(3));  // empty text is not Null
-    for (int row = 0; row < 2; ++row, rpt->MoveNext()) {
-        for (int field = 0; field < 4; ++field) {
-            QByteArrayView utf8;
-            const bool notNull = rpt->TextUtf8(field, utf8);
-            EXPECT_EQ(notNull, !rpt->IsNull(field)) << row << "," << field;
-            if (notNull) {
-                EXPECT_EQ(QString::fromUtf8(utf8), rpt->Text(field)) << row << "," << field;
-            } else {
-                EXPECT_EQ(ErrorOf([&] { rpt->Text(field); }).number(), 94);
-            }
-        }
-    }
-    EXPECT_TRUE(rpt->Eof());
-    EXPECT_EQ(ErrorOf([&] { rpt->MoveNext(); }).number(), 3021);
-    EXPECT_EQ(ErrorOf([&] { rpt->Edit(); }).number(), 3027);
-}
 
 // Rows come a chunk at a time; whatever the count, every row comes once and in order, and
 // two reads at once, one stopped half-way, leave nothing held.

@@ -83,6 +83,16 @@ check_files() {
     [ "$(xml_text id "$metainfo")" = "$app_id" ] || fail "the metainfo's id is not $app_id"
     [ "$(xml_text launchable "$metainfo")" = "$app_id.desktop" ] ||
         fail "the metainfo's launchable is not $app_id.desktop"
+    # The menu entry speaks Thai as the window does, and the metainfo names every program
+    # the package puts on the path.
+    local key program
+    for key in Name Comment; do
+        grep -q "^$key\[th\]=..*" "$desktop" || fail "the desktop entry has no $key[th]"
+    done
+    for program in "$prefix"/bin/*; do
+        grep -qF "<binary>${program##*/}</binary>" "$metainfo" ||
+            fail "the metainfo does not list ${program##*/} among what it provides"
+    done
 }
 
 # The release named everywhere is the project's version.

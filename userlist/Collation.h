@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <cstdint>
+#include <vector>
 
 struct UCollator;
 
@@ -25,6 +27,12 @@ class Collation {
     // finds equal are ordered by their bytes, so that only equal texts compare equal.
     int Compare(QByteArrayView a, QByteArrayView b) const noexcept;
 
+    // Appends the collation key of a text to `keys`: the keys of two texts, compared as
+    // bytes (a key that begins another sorts first), order them as Compare does, but for
+    // the order by bytes of texts the collation finds equal. Sorting many texts, making
+    // each key once is much cheaper than comparing the texts again and again.
+    void AppendSortKey(QByteArrayView text, std::vector<std::uint8_t>& keys) const;
+
     // Whether the collator has been opened (by a comparison).
     bool IsOpen() const noexcept { return opened_; }
 
@@ -32,6 +40,7 @@ class Collation {
     UCollator* Collator() const noexcept;
 
     mutable UCollator* collator_ = nullptr;
+    mutable std::vector<char16_t> utf16_;  // the text being keyed, as UTF-16
     mutable bool opened_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "userlist/CollationOrder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -109,23 +110,34 @@ void CollationOrder::Place(const UserRows& rows, Column column, const HashedRow*
     std::copy_if(atOldRank.begin(), atOldRank.end(), std::back_inserter(placed),
                  [](std::uint32_t g) { return g != None; });
 
-    // New texts are sorted among themselves (their texts looked up once), then each is
-    // placed by a binary search.
+    // New texts are sorted among themselves by their collation keys, made once per text
+    // (comparing texts directly runs the collation over both at every comparison, several
+    // times slower with numbers compared by value), then each is placed by a binary search.
     struct Fresh {
-        QByteArrayView text;
+        std::size_t keyStart;
+        std::size_t keyLength;
         std::uint32_t group;
     };
     std::vector<Fresh> sorted;
     sorted.reserve(fresh.size());
+    std::vector<std::uint8_t> keys;
     for (const std::uint32_t g : fresh) {
-        sorted.push_back({textOf(g), g});
+        const std::size_t keyStart = keys.size();
+        collation_.AppendSortKey(textOf(g), keys);
+        sorted.push_back({keyStart, keys.size() - keyStart, g});
     }
-    std::sort(sorted.begin(), sorted.end(), [this](const Fresh& a, const Fresh& b) {
-        return collation_.Compare(a.text, b.text) < 0;
+    std::sort(sorted.begin(), sorted.end(), [&](const Fresh& a, const Fresh& b) {
+        const int c = std::memcmp(keys.data() + a.keyStart, keys.data() + b.keyStart,
+                                  std::min(a.keyLength, b.keyLength));
+        if (c != 0 || a.keyLength != b.keyLength) {
+            return c != 0 ? c < 0 : a.keyLength < b.keyLength;
+        }
+        return textOf(a.group).compare(textOf(b.group)) < 0;  // equal keys: by bytes
     });
     std::transform(sorted.begin(), sorted.end(), fresh.begin(),
                    [](const Fresh& f) { return f.group; });
     sorted = {};
+    keys = {};
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         return collation_.Compare(textOf(a), textOf(b)) < 0;
     };

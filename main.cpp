@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("org.tarnbeck.Tarnbeck"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     tarnbeck::WinReg::UseStore(tarnbeck::FileRegistryStore::ForEnvironment());
-    tarnbeck::WinReg::SetMessageSink(
-        [](const std::string& prompt) { tarnbeck::ShowMessage(QString::fromStdString(prompt)); });
+    tarnbeck::SetMessageBoxHook(&tarnbeck::ShowModalMessageBox);
 
     tarnbeck::ACClnt01 window;
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);

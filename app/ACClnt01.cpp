@@ -22,7 +22,7 @@
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "password/Codec.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/Pictures.h"
 #include "platform/RuntimeError.h"
 #include "platform/SystemInfo.h"
@@ -41,10 +41,6 @@ WindowServices WindowServices::Default() {
     services.loadPicture = &LoadPicture;
     services.programFolder = ProgramFolder();
     services.computerName = &ComputerName;
-    services.showMessage = [](const QString& prompt, int style, const QString& title) {
-        ShowMessage(prompt, style, title);
-    };
-    services.pickFolder = &ShowFolderDialog;
     return services;
 }
 
@@ -112,9 +108,7 @@ void ACClnt01::ReadSettings() {
 }
 
 void ACClnt01::ShowBox(const QString& prompt, int style, const QString& title) {
-    if (services_.showMessage) {
-        services_.showMessage(prompt, style, title);
-    }
+    ShowMessage(prompt.toStdString(), style, title.toStdString());
 }
 
 void ACClnt01::ShowErrorBox(const std::exception& failure, const QString& title) {

@@ -12,7 +12,6 @@
 
 #include "app/AppSettings.h"
 #include "app/UserListView.h"
-#include "platform/Browse.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -36,8 +35,9 @@ namespace userlist {
 class UserListModel;
 }  // namespace userlist
 
-// What the window needs of the machine and of the person at it, in one place, so that a
-// test can replace every outside dependency.
+// What the window needs of the machine, in one place, so that a test can replace it. Message
+// boxes and the folder picker have their own seams (platform/Messages.h, platform/Browse.h),
+// shared with the rest of the program.
 struct WindowServices {
     // Reads a picture file; throws RuntimeError (53 missing, 481 unreadable).
     std::function<QPixmap(const QString&)> loadPicture;
@@ -45,11 +45,6 @@ struct WindowServices {
     QString programFolder;
     // This computer's network name; empty when it can't be read.
     std::function<QString()> computerName;
-    // Shows a modal message box with an OK button (style 0, 48 or 64; empty title: the
-    // application's title).
-    std::function<void(const QString& prompt, int style, const QString& title)> showMessage;
-    // Asks for a folder (only folders can be chosen); empty when cancelled.
-    FolderDialog pickFolder;
     // The time, for telling long work (the busy cursor) from short.
     std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 

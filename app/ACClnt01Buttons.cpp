@@ -122,9 +122,7 @@ void ACClnt01::RunButtonAction() {
 // The "..." button: the chosen folder replaces the data location; cancel keeps it.
 void ACClnt01::cmdBrowse_Click() {
     QString chosen;
-    SkipOnError([&] {
-        chosen = Browse(services_.pickFolder).BrowseForPath(QStringLiteral("Browse for folder"));
-    });
+    SkipOnError([&] { chosen = Browse().BrowseForPath(QStringLiteral("Browse for folder")); });
     SkipOnError([&] {
         if (!chosen.isEmpty()) {
             txtip[0]->setText(chosen);

@@ -11,7 +11,7 @@
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "db/SiteDatabase.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/RuntimeError.h"
 
 namespace tarnbeck {

@@ -8,7 +8,7 @@
 #include "app/ACClnt01.h"
 #include "password/AdminPasswordFile.h"
 #include "password/Codec.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 
 namespace tarnbeck {
 

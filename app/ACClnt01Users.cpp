@@ -8,7 +8,7 @@
 #include "app/UserListView.h"
 #include "db/Database.h"
 #include "db/Recordset.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/RuntimeError.h"
 #include "userlist/UserListModel.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/ACClnt01.h"
 #include "platform/FileRegistryStore.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/WinReg.h"
 
 namespace tarnbeck::bench {
@@ -28,7 +28,7 @@ inline void SetUpLikeTheProgram() {
     QApplication::setStyle(QStringLiteral("Fusion"));
     WinReg::UseStore(FileRegistryStore::ForEnvironment());
     SetMessageBoxHook([](const MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
+        std::fprintf(stderr, "message box: %s\n", m.prompt.c_str());
     });
 }
 

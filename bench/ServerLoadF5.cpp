@@ -21,7 +21,7 @@
 #include "app/ACClnt01.h"
 #include "bench/BenchProgram.h"
 #include "bench/ServerBench.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "userlist/UserListModel.h"
 
 namespace {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     int boxes = 0;
     SetMessageBoxHook([&boxes](const MessageRecord& m) {
         ++boxes;
-        std::fprintf(stderr, "box: %s\n", qPrintable(m.prompt));
+        std::fprintf(stderr, "box: %s\n", m.prompt.c_str());
     });
     ACClnt01 window;
     window.show();

@@ -33,7 +33,7 @@
 #include "db/Recordset.h"
 #include "db/postgres/PgClient.h"
 #include "db/postgres/PgSql.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "userlist/UserListModel.h"
 
 namespace {
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     SetMessageBoxHook([](const MessageRecord& m) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(m.prompt));
+        std::fprintf(stderr, "message box: %s\n", m.prompt.c_str());
     });
     ACClnt01 window;
     window.show();

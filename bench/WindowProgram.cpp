@@ -13,6 +13,7 @@
 #include "bench/BenchProgram.h"
 #include "bench/FirstFrame.h"
 #include "bench/KeyPath.h"
+#include "platform/MessageBox.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -3,16 +3,30 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <utility>
 
 namespace tarnbeck {
+namespace {
+
+FolderDialog& InstalledDialog() {
+    static FolderDialog dialog;
+    return dialog;
+}
+
+}  // namespace
 
 QString ShowFolderDialog(const QString& caption) {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, QString(),
                                              QFileDialog::ShowDirsOnly);
 }
 
+FolderDialog SetFolderDialogHook(FolderDialog dialog) {
+    return std::exchange(InstalledDialog(), std::move(dialog));
+}
+
 QString Browse::BrowseForPath(const QString& DialogCaption) {
-    const QString chosen = dialog_ ? dialog_(DialogCaption) : QString();
+    const FolderDialog& hook = InstalledDialog();
+    const QString chosen = hook ? hook(DialogCaption) : ShowFolderDialog(DialogCaption);
     return QDir::toNativeSeparators(TrimAtNull(chosen));
 }
 

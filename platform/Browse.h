@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <utility>
 
 namespace tarnbeck {
 
@@ -13,19 +12,20 @@ using FolderDialog = std::function<QString(const QString& caption)>;
 // window.
 QString ShowFolderDialog(const QString& caption);
 
+// The one way the program asks for a folder: replaces the dialog that every Browse shows
+// (tests answer it instead of a person); an empty one restores ShowFolderDialog. Gives the
+// one installed before.
+FolderDialog SetFolderDialogHook(FolderDialog dialog);
+
 // The folder picker: only folders of the file system can be chosen.
 class Browse {
   public:
-    explicit Browse(FolderDialog dialog = &ShowFolderDialog) : dialog_(std::move(dialog)) {}
-
     // Shows the picker titled `DialogCaption`; gives the chosen folder's full path, or the
     // empty text when the operator cancels.
     QString BrowseForPath(const QString& DialogCaption);
 
   private:
     static QString TrimAtNull(const QString& text);
-
-    FolderDialog dialog_;
 };
 
 }  // namespace tarnbeck

@@ -2,15 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <utility>
 
 namespace tarnbeck {
 namespace {
-
-MessageBoxHook& InstalledHook() {
-    static MessageBoxHook hook;
-    return hook;
-}
 
 QMessageBox::Icon IconFor(int style) {
     switch (style) {
@@ -25,19 +19,11 @@ QMessageBox::Icon IconFor(int style) {
 
 }  // namespace
 
-void ShowMessage(const QString& prompt, int style, const QString& title) {
-    MessageRecord record{prompt, style, title.isEmpty() ? ApplicationTitle : title};
-    if (const auto& hook = InstalledHook()) {
-        hook(record);
-        return;
-    }
-    QMessageBox box(IconFor(style), record.title, record.prompt, QMessageBox::Ok,
+void ShowModalMessageBox(const MessageRecord& message) {
+    QMessageBox box(IconFor(message.style), QString::fromStdString(message.title),
+                    QString::fromStdString(message.prompt), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
-}
-
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-    return std::exchange(InstalledHook(), std::move(hook));
 }
 
 }  // namespace tarnbeck

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Messages.h"
 #include "platform/Windows874.h"
 
 namespace tarnbeck::WinReg {
@@ -21,7 +22,6 @@ struct ModuleState {
     std::string readBuffer;
     std::uint32_t readBufferSize = 0;
     bool showRegistryErrors = false;
-    MessageSink sink;
     std::shared_ptr<RegistryStore> store;
 };
 
@@ -30,19 +30,17 @@ ModuleState& State() {
     return state;
 }
 
-// A sink that fails must not keep an operation from closing its key.
-void ShowMessage(const std::string& prompt) noexcept {
+// A message box that fails must not keep an operation from closing its key.
+void Report(const std::string& prompt) noexcept {
     try {
-        if (State().sink) {
-            State().sink(prompt);
-        }
+        ShowMessage(prompt);
     } catch (...) {
     }
 }
 
 void ReportFailure() {
     if (State().showRegistryErrors) {
-        ShowMessage(RegistryErrorText(State().lastResult));
+        Report(RegistryErrorText(State().lastResult));
     }
 }
 
@@ -74,7 +72,7 @@ RegHandle HiveFromName(std::string_view name) {
 // that doesn't begin with "HKEY_" or ends with a backslash is reported and gives 0.
 RegHandle SplitKeyPath(std::string& KeyPath) {
     if (KeyPath.size() < 5 || KeyPath.compare(0, 5, "HKEY_") != 0 || KeyPath.back() == '\\') {
-        ShowMessage("Incorrect Format:\n\n" + KeyPath);
+        Report("Incorrect Format:\n\n" + KeyPath);
         return 0;
     }
     const std::size_t slash = KeyPath.find('\\');
@@ -88,7 +86,7 @@ RegHandle SplitKeyPath(std::string& KeyPath) {
     return hive;
 }
 
-// Runs one public operation so that nothing it meets (a store that throws, a message sink
+// Runs one public operation so that nothing it meets (a store that throws, a message box
 // that throws) reaches the caller; a failure then gives `failure`.
 template <typename Result, typename Fn>
 Result Guarded(Result failure, Fn&& fn) noexcept {
@@ -299,10 +297,6 @@ std::int32_t LastRegistryResult() {
 
 void SetShowRegistryErrors(bool show) {
     State().showRegistryErrors = show;
-}
-
-void SetMessageSink(MessageSink sink) {
-    State().sink = std::move(sink);
 }
 
 void UseStore(std::shared_ptr<RegistryStore> store) {

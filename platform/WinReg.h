@@ -32,13 +32,8 @@ std::string RegistryErrorText(std::int32_t code);
 std::int32_t LastRegistryResult();
 
 // When true, failed opens, writes and reads of SetStringValue and GetStringValue are
-// reported through the message sink. False unless a caller sets it.
+// reported in a message box (platform/Messages.h). False unless a caller sets it.
 void SetShowRegistryErrors(bool show);
-
-// Where the module's message boxes go (prompt text in UTF-8). The application connects
-// it to its message box; without a sink messages are dropped.
-using MessageSink = std::function<void(const std::string& prompt)>;
-void SetMessageSink(MessageSink sink);
 
 // The store the operations work on, set once by the program (on Linux the file store of
 // FileRegistryStore::ForEnvironment()). Without one every operation fails with 1011.

@@ -25,12 +25,11 @@ class FolderPickerTest : public ::testing::Test {
     FolderPickerTest() {
         WinReg::SetStringValue(AccountKey.toStdString(), "Common",
                                workspace.commonPath().toStdString());
-        WindowServices services = WindowServices::Default();
         // The folder dialog a test puts in place, or the real one.
-        services.pickFolder = [this](const QString& caption) {
+        previousDialog = SetFolderDialogHook([this](const QString& caption) {
             return fakeDialog ? fakeDialog(caption) : ShowFolderDialog(caption);
-        };
-        window = std::make_unique<ACClnt01>(services);
+        });
+        window = std::make_unique<ACClnt01>();
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -38,7 +37,10 @@ class FolderPickerTest : public ::testing::Test {
         messages.clear();  // the start-up box about the missing database
     }
 
+    ~FolderPickerTest() override { SetFolderDialogHook(std::move(previousDialog)); }
+
     FolderDialog fakeDialog;
+    FolderDialog previousDialog;
     testing::TempWorkspace workspace;
     testing::MessageRecorder messages;
     std::unique_ptr<ACClnt01> window;

@@ -128,7 +128,7 @@ TEST_F(InputSequencesTest, EveryPressOfSpaceOrEnterOnAPictureButtonClicksIt) {
     }
     // The new password is empty, so every click is refused with the same box.
     ASSERT_EQ(messages.messages().size(), 8U);
-    for (const MessageRecord& m : messages.messages()) {
+    for (const testing::ShownMessage& m : messages.messages()) {
         EXPECT_EQ(m.prompt, QStringLiteral("กรุณาป้อนรหัสใหม่"));
     }
 }

@@ -265,7 +265,7 @@ TEST_F(UsersPageFile, AFailingSlowRefreshPutsTheCursorBackBeforeItsBox) {
         std::vector<QString> prompts;
         std::vector<std::optional<Qt::CursorShape>> atBox;
         MessageBoxHook previous = SetMessageBoxHook([&](const MessageRecord& m) {
-            prompts.push_back(m.prompt);
+            prompts.push_back(QString::fromStdString(m.prompt));
             atBox.push_back(OverrideCursor());
         });
         std::vector<std::optional<Qt::CursorShape>> duringFill;
@@ -313,7 +313,7 @@ TEST_F(UsersPageWithoutDatabase, StartUpIsSilentAndF5ShowsTheBox) {
     PressF5(window_->txtip[2]);
 
     ASSERT_EQ(messages_.messages().size(), 2U);
-    for (const MessageRecord& m : messages_.messages()) {
+    for (const testing::ShownMessage& m : messages_.messages()) {
         EXPECT_EQ(m.prompt, "91  Object variable or With block variable not set");
         EXPECT_EQ(m.title, UsersTitle);
         EXPECT_EQ(m.style, MsgExclamation);

@@ -23,7 +23,8 @@ math(EXPR last "${count} - 1")
 
 # Files of the layers that may not use Qt at all, and folders that may use Qt Core only.
 set(std_only
-    platform/RuntimeError.cpp platform/Utf8.cpp platform/Windows874.cpp platform/RegistryStore.cpp
+    platform/RuntimeError.cpp platform/Messages.cpp platform/Utf8.cpp platform/Windows874.cpp
+    platform/RegistryStore.cpp
     platform/RegistryHive.cpp platform/HiveEncoding.cpp platform/WinReg.cpp platform/PosixFile.cpp
     platform/FileRegistryStore.cpp password/Codec.cpp)
 set(core_only_folders db userlist password dbtool)

@@ -1,5 +1,6 @@
-// The real message box: modal, OK only, the icon of its style, and the application's
-// title when it has none of its own. A timer answers it as a person would.
+// Message boxes: every part of the program shows them the same one way, and the program's
+// box is modal, OK only, with the icon of its style and the application's title when it has
+// none of its own. A timer answers the real box as a person would.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/WinReg.h"
 
 namespace tarnbeck {
 namespace {
@@ -21,6 +24,7 @@ struct Seen {
     bool modal = false;
 };
 
+// Shows a message the program's way, with the program's box installed, and answers it.
 Seen ShowAndAnswer(const QString& prompt, int style, const QString& title) {
     Seen seen;
     QTimer::singleShot(50, [&] {
@@ -32,7 +36,9 @@ Seen ShowAndAnswer(const QString& prompt, int style, const QString& title) {
                 box->isModal()};
         box->button(QMessageBox::Ok)->click();
     });
-    ShowMessage(prompt, style, title);
+    const MessageBoxHook previous = SetMessageBoxHook(&ShowModalMessageBox);
+    ShowMessage(prompt.toStdString(), style, title.toStdString());
+    SetMessageBoxHook(previous);
     return seen;
 }
 
@@ -60,16 +66,22 @@ TEST(MessageBoxTest, ShowsAModalBoxWithOkAndTheStylesIcon) {
     }
 }
 
-TEST(MessageBoxTest, AHookRecordsInsteadOfShowingAndCanBeRemoved) {
+// The window's pages and the registry module reach the same installed box; a test's
+// recorder replaces it and gives back the one before.
+TEST(MessageBoxTest, EveryPartShowsItsBoxesThroughTheOneInstalledHook) {
     std::vector<MessageRecord> recorded;
-    SetMessageBoxHook([&](const MessageRecord& m) { recorded.push_back(m); });
-    ShowMessage(QStringLiteral("Incorrect Format:\n\nHKEY_X\\"));
-    const MessageBoxHook previous = SetMessageBoxHook({});
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].title, QStringLiteral("Tarnbeck"));
-    EXPECT_EQ(recorded[0].style, MsgPlain);
-    EXPECT_TRUE(bool(previous));
-    EXPECT_EQ(ShowAndAnswer(QStringLiteral("x"), MsgPlain, {}).title, QStringLiteral("Tarnbeck"));
+    const MessageBoxHook before =
+        SetMessageBoxHook([&](const MessageRecord& m) { recorded.push_back(m); });
+    ShowMessage("53  File not found", MsgExclamation, "Error messege  [Admin password change]");
+    WinReg::KeyExists("HKEY_X\\");  // a malformed key path is reported in a box
+    const MessageBoxHook recorder = SetMessageBoxHook(before);
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].title, "Error messege  [Admin password change]");
+    EXPECT_EQ(recorded[0].style, MsgExclamation);
+    EXPECT_EQ(recorded[1].prompt, "Incorrect Format:\n\nHKEY_X\\");
+    EXPECT_EQ(recorded[1].title, "Tarnbeck");
+    EXPECT_EQ(recorded[1].style, MsgPlain);
+    EXPECT_TRUE(bool(recorder));
 }
 
 }  // namespace

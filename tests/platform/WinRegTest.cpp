@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FileRegistryStore.h"
+#include "platform/Messages.h"
 #include "tests/fixtures/TempWorkspace.h"
 
 namespace tarnbeck {
@@ -90,10 +91,13 @@ class WinRegTest : public ::testing::Test {
     void SetUp() override {
         WinReg::UseStore(FileRegistryStore::ForEnvironment());  // the workspace's hive
         WinReg::SetShowRegistryErrors(false);
-        WinReg::SetMessageSink([this](const std::string& prompt) { messages.push_back(prompt); });
+        previousHook = SetMessageBoxHook([this](const MessageRecord& m) {
+            messages.push_back(m.prompt);
+            titles.push_back(m.title);
+        });
     }
     void TearDown() override {
-        WinReg::SetMessageSink({});
+        SetMessageBoxHook(std::move(previousHook));
         WinReg::SetShowRegistryErrors(false);
         WinReg::UseStore(FileRegistryStore::ForEnvironment());
     }
@@ -106,6 +110,8 @@ class WinRegTest : public ::testing::Test {
 
     testing::TempWorkspace ws;
     std::vector<std::string> messages;
+    std::vector<std::string> titles;
+    MessageBoxHook previousHook;
 };
 
 // Runs each public operation on one path; gives what each one returned, as text.
@@ -127,9 +133,12 @@ TEST_F(WinRegTest, MalformedPathsAreReportedAndReachNoRegistry) {
     const auto store = UseCountingStore();
     for (const std::string& path : paths) {
         messages.clear();
+        titles.clear();
         EXPECT_EQ(RunAll(path), (std::vector<std::string>{"false", "false", "false", ""})) << path;
         const std::string message = "Incorrect Format:\n\n" + path;
         EXPECT_EQ(messages, std::vector<std::string>(4, message)) << path;
+        // The program's one message box, under the application's title.
+        EXPECT_EQ(titles, std::vector<std::string>(4, "Tarnbeck")) << path;
     }
     EXPECT_EQ(store->calls, 0);
     EXPECT_FALSE(QFileInfo::exists(ws.hivePath()));

@@ -153,7 +153,13 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
             if (const std::int16_t tab = indexIn(cmdTab); tab >= 0) {
                 cmdTab_GotFocus(tab);
-            } else if (const std::int16_t pic = indexIn(PicCtrl); pic >= 0) {
+                break;
+            }
+            // The Tab order visits controls of covered pages, and a click or a closing
+            // dialog can hand them the focus too: the page comes to the front first, so that
+            // what has the focus is always what the operator sees.
+            ShowPageOf(static_cast<QWidget*>(watched));
+            if (const std::int16_t pic = indexIn(PicCtrl); pic >= 0) {
                 PicCtrl_GotFocus(pic);
             }
             break;

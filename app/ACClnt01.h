@@ -106,6 +106,8 @@ class ACClnt01 : public QWidget {
     void CreateUsersPage();
     void CreatePasswordPage();
     void SetTabOrder();
+    std::int16_t FrontPage() const;
+    void ShowPageOf(const QWidget* control);
     void InstallKeyPreview();
     bool PreviewKey(QObject* watched, const QKeyEvent& key);
     bool PictureMouseEvent(std::int16_t pic, const QEvent& event);

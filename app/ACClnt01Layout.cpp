@@ -191,6 +191,33 @@ void ACClnt01::cmdTab_GotFocus(std::int16_t Index) {
     cmdTab[size_t(Index)]->raise();
 }
 
+// The page that lies in front of the other two: the last of them in the stacking order.
+std::int16_t ACClnt01::FrontPage() const {
+    std::int16_t front = -1;
+    qsizetype highest = -1;
+    const QObjectList& stack = children();
+    for (std::size_t i = 0; i < FM1.size(); ++i) {
+        if (const qsizetype at = stack.indexOf(FM1[i]); at > highest) {
+            highest = at;
+            front = std::int16_t(i);
+        }
+    }
+    return front;
+}
+
+// Brings the page that holds `control` to the front, as its tab button does, unless it is
+// there already.
+void ACClnt01::ShowPageOf(const QWidget* control) {
+    for (std::size_t i = 0; i < FM1.size(); ++i) {
+        if (FM1[i]->isAncestorOf(control)) {
+            if (FrontPage() != std::int16_t(i)) {
+                cmdTab_GotFocus(std::int16_t(i));
+            }
+            return;
+        }
+    }
+}
+
 void ACClnt01::Form_Resize() {}
 
 }  // namespace tarnbeck

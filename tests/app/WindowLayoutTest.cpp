@@ -12,6 +12,7 @@
 
 #include "app/ACClnt01.h"
 #include "app/PictureBox.h"
+#include "platform/Browse.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
 #include "tests/fixtures/TempWorkspace.h"
@@ -42,6 +43,14 @@ class WindowLayoutTest : public ::testing::Test {
             }
         }
         return front;
+    }
+
+    // Whether a person looking at the window sees `control` at its place: nothing of another
+    // page lies over its middle.
+    bool seenWhereItIs(QWidget* control) const {
+        const QWidget* seen =
+            window->childAt(control->mapTo(window.get(), control->rect().center()));
+        return seen == control || control->isAncestorOf(seen);
     }
 
     void showAndActivate() {
@@ -150,11 +159,14 @@ TEST_F(WindowLayoutTest, ClickingTabsBringsExactlyTheirPageToTheFrontUnderTheTab
     }
 }
 
+// The Tab order is the window's own, across the pages; whatever control it reaches, that
+// control's page is in front (the "..." button of the Database page comes after the users
+// list), so the focus never rests on a control the operator can't see.
 TEST_F(WindowLayoutTest, TabKeyWalksTheTabOrderAndThroughThePages) {
     showAndActivate();
     const std::vector<std::pair<QWidget*, int>> order{
         {window->txtip[0], 0},  {window->txtip[1], 0},   {window->PicCtrl[1], 0},
-        {window->cmdTab[1], 1}, {window->LV1, 1},        {window->cmdBrowse, 1},
+        {window->cmdTab[1], 1}, {window->LV1, 1},        {window->cmdBrowse, 0},
         {window->cmdTab[2], 2}, {window->txtip[2], 2},   {window->txtip[3], 2},
         {window->txtip[4], 2},  {window->PicCtrl[2], 2}, {window->cmdTab[0], 0},
     };
@@ -162,6 +174,63 @@ TEST_F(WindowLayoutTest, TabKeyWalksTheTabOrderAndThroughThePages) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
         EXPECT_EQ(frontPage(), page) << expected->objectName().toStdString();
+        EXPECT_TRUE(seenWhereItIs(expected)) << expected->objectName().toStdString();
+    }
+    // Shift+Tab walks the same ring backwards, from every page.
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), it->first) << it->first->objectName().toStdString();
+        EXPECT_EQ(frontPage(), it->second) << it->first->objectName().toStdString();
+        EXPECT_TRUE(seenWhereItIs(it->first)) << it->first->objectName().toStdString();
+    }
+}
+
+// The operator's path to the fault: from a covered page's neighbour to the "..." button, Space
+// opens the picker, Cancel hands the focus to the data-location box, and typing goes on.
+// Every step happens on the Database page in front; a click on a control of a covered page
+// (as assistive tools can make) brings its page too.
+TEST_F(WindowLayoutTest, AControlOfACoveredPageThatGetsTheFocusComesToTheFront) {
+    showAndActivate();
+    int pageWhilePicking = -1;
+    const FolderDialog previous = SetFolderDialogHook([&](const QString&) {
+        pageWhilePicking = frontPage();
+        return QString();  // cancelled
+    });
+    window->txtip[0]->setText(QStringLiteral("/srv/kavenda/data"));
+    struct Path {
+        const char* what;
+        QWidget* start;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Path paths[] = {
+        {"Tab from the users list", window->LV1, Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from the password tab", window->cmdTab[2], Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        QTest::mouseClick(window->cmdTab[path.start == window->LV1 ? 1 : 2], Qt::LeftButton);
+        path.start->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(path.start, path.key, path.modifiers);
+        ASSERT_EQ(QApplication::focusWidget(), window->cmdBrowse);
+        EXPECT_EQ(frontPage(), 0);
+        QTest::keyClick(window->cmdBrowse, Qt::Key_Space);
+        EXPECT_EQ(pageWhilePicking, 0);
+        ASSERT_EQ(QApplication::focusWidget(), window->txtip[0]);
+        EXPECT_EQ(frontPage(), 0);
+        EXPECT_TRUE(seenWhereItIs(window->txtip[0]));
+    }
+    SetFolderDialogHook(previous);
+
+    for (int page : {0, 1, 2}) {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{window->txtip[1], window->LV1, window->txtip[3]}) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            QTest::mouseClick(window->cmdTab[size_t(page)], Qt::LeftButton);
+            QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            EXPECT_TRUE(seenWhereItIs(control));
+        }
     }
 }
 

@@ -71,45 +71,29 @@ ReportView::ReportView(QWidget* parent) : QTableView(parent) {
     setItemDelegate(new RowCellDelegate(this));
 }
 
-// Each layout (after new rows, a new order, a font change) sizes the rows again.
+// Each layout (after a font or style change among others) checks the rows' height.
 void ReportView::doItemsLayout() {
     FitRowHeight();
     QTableView::doItemsLayout();
 }
 
-// All rows take the height the first row needs in the columns in sight.
+// One height for every row, whatever the rows hold: a line of the view's font and of the
+// font the system takes Thai from, so that Thai marks above and below the letters have room
+// even in a row of Latin names, and sorting or refreshing never changes the rows' height.
 void ReportView::FitRowHeight() {
-    if (model() == nullptr || model()->rowCount(rootIndex()) == 0) {
-        return;
-    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const int first = std::max(columnAt(0), 0);
-    const int lastInSight = columnAt(viewport()->width());
-    const int last = lastInSight < 0 ? model()->columnCount(rootIndex()) - 1 : lastInSight;
-    // The height depends only on what the first row shows in the columns in sight and on
-    // the font; a refresh usually keeps both, and measuring text is not free.
-    QStringList shown;
-    for (int column = first; column <= last; ++column) {
-        shown.append(isColumnHidden(column)
-                         ? QString()
-                         : model()->index(0, column, rootIndex()).data().toString());
-    }
-    shown.append(option.font.key());
-    if (shown == measuredRow_) {
+    const QString measuredFor = option.font.key() + QLatin1Char('/') + style()->name();
+    if (measuredFor == measuredFor_) {
         return;
     }
-    int height = -1;
-    for (int column = first; column <= last; ++column) {
-        if (isColumnHidden(column)) {
-            continue;
-        }
-        const QModelIndex index = model()->index(0, column, rootIndex());
-        option.rect.setX(columnViewportPosition(column));
-        option.rect.setWidth(columnWidth(column));
-        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
-    }
-    measuredRow_ = shown;
+    // Latin letters with ascenders and descenders, and Thai consonants with the marks that
+    // stack above and below them ("ปั้", "ฎู", "ญุ").
+    option.text = QStringLiteral("Ágjy \u0E1B\u0E31\u0E49\u0E0E\u0E39\u0E0D\u0E38");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const int height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    measuredFor_ = measuredFor;
     // Setting the size walks every row's section, even when it stays the same.
     if (height > 0 && height != verticalHeader()->defaultSectionSize()) {
         verticalHeader()->setDefaultSectionSize(height);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 #include <QTableView>
 
 namespace tarnbeck {
 
 // A table view that looks and moves like a plain list of rows under column headers (a
 // report view): no grid and no row headers, one row height for all rows taken from the
-// first row, the focus frame around the whole current row, Left and Right scroll the
-// columns, Home and End go to the first and last row, and rows stay aligned to the top.
+// font (with room for Thai marks), the focus frame around the whole current row, Left and Right
+// scroll the columns, Home and End go to the first and last row, and rows stay aligned to the top.
 // A table view keeps no per-row bookkeeping of its own, so a list of a million rows costs
 // the view almost nothing.
 class ReportView : public QTableView {
@@ -35,7 +35,7 @@ class ReportView : public QTableView {
     void AlignRowsToTop();
     QModelIndex PageStep(const QModelIndex& current, bool up) const;
 
-    QStringList measuredRow_;  // what the row height was last measured on
+    QString measuredFor_;  // the font and style the row height was last measured for
 };
 
 }  // namespace tarnbeck

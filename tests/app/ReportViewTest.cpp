@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -87,6 +88,31 @@ class ReportViewLook : public ::testing::Test {
         return picture;
     }
 
+    // How high the plain list makes its rows when a Thai name comes first.
+    static int ThaiRowHeight() {
+        QStandardItemModel model;
+        Fill(model, 1, true);
+        QTreeView list;
+        QFont font = list.font();
+        font.setPointSizeF(8.25);
+        list.setFont(font);
+        list.setUniformRowHeights(true);
+        list.setModel(&model);
+        return list.sizeHintForRow(0);
+    }
+
+    class FixedRowHeight : public QStyledItemDelegate {
+      public:
+        explicit FixedRowHeight(int height) : height_(height) {}
+        QSize sizeHint(const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const override {
+            return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+        }
+
+      private:
+        int height_;
+    };
+
     static void ExpectSameLook(int rows, bool thaiFirst, const char* what,
                                const std::function<void(QAbstractItemView*)>& input) {
         QStandardItemModel listModel;
@@ -99,6 +125,10 @@ class ReportViewLook : public ::testing::Test {
         list.setUniformRowHeights(true);
         list.setAllColumnsShowFocus(true);
         SetUpView(&list, list.header(), &listModel);
+        // The plain list takes its rows' height from its first row; the report view's rows are
+        // always as high as a row of Thai names, whatever comes first.
+        FixedRowHeight thaiRows(ThaiRowHeight());
+        list.setItemDelegate(&thaiRows);
         ReportView report;
         SetUpView(&report, report.horizontalHeader(), &reportModel);
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <vector>
@@ -146,6 +147,35 @@ TEST_F(UserListView, DateHeaderSortsByYearMonthAndDay) {
     ClickHeader(userlist::ColTime);
     EXPECT_EQ(Column(userlist::ColTime),
               (std::vector<QString>{"07:58:41", "08:02:10", "08:15:02", "09:05:18", "23:59:59"}));
+}
+
+// Every row has one height, from the font, with room for the Thai marks above and below
+// the letters: a sort that brings a Latin name to the top does not shrink the rows under
+// the Thai ones, nor does a Thai name on top make them tall again.
+TEST_F(UserListView, RowsKeepOneHeightWithRoomForThaiWhateverComesFirst) {
+    std::vector<int> heights;
+    for (const int clicks : {0, 1, 1}) {  // log-on order (Latin first), Thai first, Latin first
+        for (int i = 0; i < clicks; ++i) {
+            ClickHeader(userlist::ColName);
+        }
+        QApplication::processEvents();
+        SCOPED_TRACE(Names().front().toStdString());
+        for (int row = 0; row < Model()->rowCount(); ++row) {
+            for (int column = userlist::ColSeq; column < Model()->columnCount(); ++column) {
+                const QModelIndex index = Model()->index(row, column);
+                // What the cell's own text needs, as the style lays it out.
+                QStyleOptionViewItem option;
+                option.initFrom(View());
+                option.font = View()->font();
+                option.rect = View()->visualRect(index);
+                EXPECT_GE(View()->rowHeight(row),
+                          View()->itemDelegate()->sizeHint(option, index).height())
+                    << Model()->Text(row, column).toStdString();
+            }
+        }
+        heights.push_back(View()->rowHeight(0));
+    }
+    EXPECT_EQ(heights, std::vector<int>(3, heights.front()));
 }
 
 // Typing moves to the next user whose name starts with the typed text, Thai or Latin,

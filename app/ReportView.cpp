@@ -66,9 +66,19 @@ ReportView::ReportView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(0);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetUpColumnHeader(horizontalHeader());
     setItemDelegate(new RowCellDelegate(this));
+}
+
+void ReportView::SetUpColumnHeader(QHeaderView* header) {
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ReportView::UseColumnHeader(QHeaderView* header) {
+    SetUpColumnHeader(header);
+    setHorizontalHeader(header);
 }
 
 // Each layout (after a font or style change among others) checks the rows' height.

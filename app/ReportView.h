@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHeaderView>
 #include <QString>
 #include <QTableView>
 
@@ -20,6 +21,10 @@ class ReportView : public QTableView {
     void doItemsLayout() override;
 
   protected:
+    // Puts `header` (a header of a kind of its own) over the columns, set up as the view's
+    // first one was.
+    void UseColumnHeader(QHeaderView* header);
+
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void paintEvent(QPaintEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -30,6 +35,7 @@ class ReportView : public QTableView {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    static void SetUpColumnHeader(QHeaderView* header);
     void UpdateRow(const QModelIndex& index);
     void FitRowHeight();
     void AlignRowsToTop();

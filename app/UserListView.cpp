@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "app/SortIndicatorHeader.h"
 #include "userlist/UserListModel.h"
 
 namespace tarnbeck {
@@ -14,6 +15,7 @@ namespace tarnbeck {
 const QString UserListView::CopyCaption = QStringLiteral("คัดลอก");
 
 UserListView::UserListView(QWidget* parent) : ReportView(parent) {
+    UseColumnHeader(new SortIndicatorHeader(this));
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -86,6 +87,62 @@ class UserListView : public UsersWindow {
     }
 
     void Pause() { QTest::qWait(QApplication::keyboardInputInterval() + 100); }
+
+    QImage HeaderPicture() {
+        QTest::mouseMove(window_.get(), QPoint(window_->width() - 2, window_->height() - 2));
+        QApplication::processEvents();
+        return Header()->grab().toImage();
+    }
+
+    // Sorts by each column in turn, with header clicks, both ways: the indicator shows in the
+    // sorted column's section and leaves every pixel of every caption as it was unsorted.
+    void ExpectSortIndicatorsLeaveTheCaptionsWhole() {
+        Header()->setSortIndicator(-1, Qt::AscendingOrder);
+        const QImage plain = HeaderPicture();
+        std::array<QString, userlist::UserListModel::ColumnCount> captions;
+        for (int column = 0; column < Model()->columnCount(); ++column) {
+            captions[size_t(column)] = Model()->headerData(column, Qt::Horizontal).toString();
+        }
+        // The sections without their captions, at the same height.
+        Header()->setFixedHeight(plain.height());
+        Model()->SetCaptions({});
+        const QImage bare = HeaderPicture();
+        Model()->SetCaptions(captions);
+        Header()->setMinimumHeight(0);
+        Header()->setMaximumHeight(QWIDGETSIZE_MAX);
+        ASSERT_EQ(bare.size(), plain.size());
+        ASSERT_EQ(HeaderPicture(), plain);
+
+        for (int column = userlist::ColSeq; column < Model()->columnCount(); ++column) {
+            const QRect section(Header()->sectionViewportPosition(column), 0,
+                                Header()->sectionSize(column), Header()->height());
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                SCOPED_TRACE(captions[size_t(column)].toStdString() + (order ? " down" : " up"));
+                ClickHeader(column);
+                ASSERT_EQ(Header()->sortIndicatorSection(), column);
+                ASSERT_EQ(Header()->sortIndicatorOrder(), order);
+                const QImage sorted = HeaderPicture();
+                int captionPixels = 0;
+                int changed = 0;
+                int changedOutside = 0;
+                int captionChanged = 0;
+                for (int y = 0; y < plain.height(); ++y) {
+                    for (int x = 0; x < plain.width(); ++x) {
+                        const bool caption = plain.pixel(x, y) != bare.pixel(x, y);
+                        const bool differs = sorted.pixel(x, y) != plain.pixel(x, y);
+                        captionPixels += caption ? 1 : 0;
+                        changed += differs ? 1 : 0;
+                        changedOutside += differs && !section.contains(x, y) ? 1 : 0;
+                        captionChanged += differs && caption ? 1 : 0;
+                    }
+                }
+                EXPECT_GT(captionPixels, 0);
+                EXPECT_GT(changed, 0) << "the indicator shows";
+                EXPECT_EQ(changedOutside, 0) << "the indicator stays in its section";
+                EXPECT_EQ(captionChanged, 0) << "the indicator covers part of a caption";
+            }
+        }
+    }
 
     int CurrentRow() const { return View()->currentIndex().row(); }
     QString CurrentName() const { return Model()->Text(CurrentRow(), userlist::ColName); }
@@ -178,6 +235,11 @@ TEST_F(UserListView, RowsKeepOneHeightWithRoomForThaiWhateverComesFirst) {
     EXPECT_EQ(heights, std::vector<int>(3, heights.front()));
 }
 
+// The sort indicator never covers a caption, not even in the narrowest column.
+TEST_F(UserListView, SortIndicatorsLeaveTheEnglishCaptionsWhole) {
+    ExpectSortIndicatorsLeaveTheCaptionsWhole();
+}
+
 // Typing moves to the next user whose name starts with the typed text, Thai or Latin,
 // whatever column was clicked last; a pause starts a new search, and the same letter
 // again steps on to the next match.
@@ -266,6 +328,10 @@ class UserListViewThai : public UserListView {
   protected:
     UserListViewThai() : UserListView(QStringLiteral("TH")) {}
 };
+
+TEST_F(UserListViewThai, SortIndicatorsLeaveTheThaiCaptionsWhole) {
+    ExpectSortIndicatorsLeaveTheCaptionsWhole();
+}
 
 TEST_F(UserListViewThai, CtrlCCopiesWithTheThaiCaptions) {
     ClickRow(1);

@@ -51,6 +51,9 @@ ACClnt01::ACClnt01(WindowServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setFixedSize(Twips(6585), Twips(3840));
     setAutoFillBackground(true);
+    // The colours are the window's own, not the desktop's: a dark theme would otherwise give
+    // white captions on the light skin colour and dark text boxes.
+    setPalette(WindowPalette());
     // A tool window (kept out of the task bar) does not end the program by default;
     // this window is the whole program, so closing it must.
     setAttribute(Qt::WA_QuitOnClose, true);

@@ -1,5 +1,6 @@
 // The window's fixed layout: three tab buttons over three stacked pages, in twips.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleFactory>
 
 #include "app/ACClnt01.h"
 #include "app/PictureBox.h"
@@ -134,7 +136,10 @@ void ACClnt01::CreateUsersPage() {
 
 void ACClnt01::CreatePasswordPage() {
     QFrame* page = FM1[2];
-    auto* bulletStyle = new BulletPasswordStyle();
+    // Over the application's own style: without a base a proxy style takes the desktop's,
+    // which QT_STYLE_OVERRIDE and platform themes choose.
+    auto* bulletStyle =
+        new BulletPasswordStyle(QStyleFactory::create(QApplication::style()->name()));
     bulletStyle->setParent(this);
     QFont boxFont(QStringLiteral("Tahoma"), 9, QFont::Bold);
 

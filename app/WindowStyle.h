@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QProxyStyle>
 #include <QString>
 
@@ -14,6 +15,12 @@ class BulletPasswordStyle : public QProxyStyle {
                   const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
 };
+
+// The window's own colours: dark text on light boxes, lists and buttons, whatever palette
+// the desktop or a theme gives the application. Every role of every colour group is set,
+// so nothing of the application's palette shows through (its background colours are
+// FormColor's once the skin is applied).
+QPalette WindowPalette();
 
 // Reads a colour written as "&H" hexadecimal text with red in the low byte ("&HF9B899" is
 // red 153, green 184, blue 249). Throws RuntimeError 13 for any other text.

@@ -8,9 +8,8 @@
 #include <memory>
 
 #include "app/ACClnt01.h"
-#include "platform/FileRegistryStore.h"
+#include "app/ProgramSetUp.h"
 #include "platform/Messages.h"
-#include "platform/WinReg.h"
 
 namespace tarnbeck::bench {
 
@@ -21,12 +20,11 @@ inline void UseOffscreenUnlessChosen() {
     }
 }
 
-// After the QApplication: set up as main.cpp sets up the program (style, registry on the
-// file the environment names), with message boxes written to standard error instead of
+// After the QApplication: set up as main.cpp sets up the program (names, style, registry on
+// the file the environment names), with message boxes written to standard error instead of
 // waiting for a click.
 inline void SetUpLikeTheProgram() {
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    WinReg::UseStore(FileRegistryStore::ForEnvironment());
+    SetUpProgram();
     SetMessageBoxHook([](const MessageRecord& m) {
         std::fprintf(stderr, "message box: %s\n", m.prompt.c_str());
     });

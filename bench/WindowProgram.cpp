@@ -13,11 +13,9 @@
 #include "bench/BenchProgram.h"
 #include "bench/FirstFrame.h"
 #include "bench/KeyPath.h"
-#include "platform/MessageBox.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(tarnbeck::ApplicationTitle);
     tarnbeck::bench::SetUpLikeTheProgram();
     const int refreshes =
         argc > 2 && std::strcmp(argv[1], "--refreshes") == 0 ? std::atoi(argv[2]) : 0;

@@ -19,10 +19,21 @@ QByteArray FromBytes(const std::string& bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// Runs a file operation; its failure names the file, so that the box says which one.
+template <typename Fn>
+auto NamingTheFile(const QString& path, Fn&& operation) {
+    try {
+        return operation();
+    } catch (const RuntimeError& failure) {
+        throw RuntimeError(failure.number(), failure.description() + ": " + path.toStdString());
+    }
+}
+
 }  // namespace
 
 Lines Read(const QString& path) {
-    const std::vector<QByteArray> read = ReadTextLines(path, StoredLines);
+    const std::vector<QByteArray> read =
+        NamingTheFile(path, [&] { return ReadTextLines(path, StoredLines); });
     Lines lines;
     for (int k = 0; k < StoredLines; ++k) {
         lines[static_cast<std::size_t>(k)] = read[static_cast<std::size_t>(k)];
@@ -51,7 +62,7 @@ void Rewrite(const Codec& codec, const QString& path, Lines& lines, const QStrin
     std::vector<QByteArray> content(lines.begin(), lines.end());
     content[1] = password;
     content.push_back(marker);
-    ReplaceTextFile(path, content);
+    NamingTheFile(path, [&] { ReplaceTextFile(path, content); });
     lines[1] = password;
 }
 

@@ -129,7 +129,9 @@ TEST_P(PasswordPageCaseTest, ClickGivesMessageBoxesAndFile) {
         EXPECT_TRUE(messages.messages().empty());
     } else {
         ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].prompt, c.prompt);
+        // A box about Adma.dat names it: "%1" stands for its full path.
+        QString prompt = c.prompt;
+        EXPECT_EQ(messages.messages()[0].prompt, prompt.replace(QStringLiteral("%1"), adminFile()));
         EXPECT_EQ(messages.messages()[0].style, c.style);
         EXPECT_EQ(messages.messages()[0].title, c.title);
     }
@@ -149,8 +151,8 @@ TEST_P(PasswordPageCaseTest, ClickGivesMessageBoxesAndFile) {
 const QByteArray Stored = AdminFileBytes("kavenda");
 
 const QString Ok;  // no message
-const QString Fifty3 = QStringLiteral("53  File not found");
-const QString Sixty2 = QStringLiteral("62  Input past end of file");
+const QString Fifty3 = QStringLiteral("53  File not found: %1");
+const QString Sixty2 = QStringLiteral("62  Input past end of file: %1");
 const QString Five = QStringLiteral("5  Invalid procedure call or argument");
 const QString ThaiNew = QStringLiteral("กข");
 const QString ThaiTooHigh = QStringLiteral("ก๛");  // "๛" is 251: the key's 8 pushes it past 255
@@ -232,7 +234,7 @@ TEST_F(PasswordPageTest, ReadOnlyFileGivesTheErrorBoxAndChangesNothing) {
     Type(4, "new");
     ClickSave();
     ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0].prompt, QStringLiteral("70  Permission denied"));
+    EXPECT_EQ(messages.messages()[0].prompt, QStringLiteral("70  Permission denied: ") + file);
     EXPECT_EQ(messages.messages()[0].style, 48);
     EXPECT_EQ(messages.messages()[0].title, ErrorTitle);
     EXPECT_EQ(fileBytes(), Stored);
@@ -268,7 +270,8 @@ TEST_F(PasswordPageTest, AnAdminFileThatIsNoPlainFileGivesTheErrorBox) {
         ClickSave();
         EXPECT_FALSE(release.released()) << "the click waited on the pipe";
         ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0].prompt, QStringLiteral("75  Path/File access error"));
+        EXPECT_EQ(messages.messages()[0].prompt,
+                  QStringLiteral("75  Path/File access error: ") + adminFile());
         EXPECT_EQ(messages.messages()[0].title, ErrorTitle);
         EXPECT_EQ(window->txtip[3]->text(), QStringLiteral("new"));
         const QFileInfo info(adminFile());

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include "platform/MessageBox.h"
@@ -22,6 +23,7 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     bool modal = false;
+    int width = 0;
 };
 
 // Shows a message the program's way, with the program's box installed, and answers it.
@@ -32,8 +34,8 @@ Seen ShowAndAnswer(const QString& prompt, int style, const QString& title) {
         if (box == nullptr) {
             return;
         }
-        seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
-                box->isModal()};
+        seen = {box->windowTitle(),         box->text(),    box->icon(),
+                int(box->buttons().size()), box->isModal(), box->width()};
         box->button(QMessageBox::Ok)->click();
     });
     const MessageBoxHook previous = SetMessageBoxHook(&ShowModalMessageBox);
@@ -63,6 +65,26 @@ TEST(MessageBoxTest, ShowsAModalBoxWithOkAndTheStylesIcon) {
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.buttons, 1);
         EXPECT_TRUE(seen.modal);
+    }
+}
+
+// A box with a short prompt under a long title is still as wide as the title needs: its
+// text in the title bar's font, bold, and room for the window's icon and close button.
+TEST(MessageBoxTest, ABoxIsAtLeastAsWideAsItsTitle) {
+    const QString titles[] = {
+        QStringLiteral("Error messege  [Admin password change]"),
+        QStringLiteral("Error messege  [COM_PATH]"),
+        QStringLiteral("ข้อความ"),
+    };
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int bar =
+        std::max(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), metrics.height());
+    for (const QString& title : titles) {
+        const Seen seen =
+            ShowAndAnswer(QStringLiteral("53  File not found"), MsgExclamation, title);
+        EXPECT_GE(seen.width, metrics.horizontalAdvance(title) + 2 * bar) << title.toStdString();
     }
 }
 

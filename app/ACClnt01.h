@@ -12,6 +12,7 @@
 
 #include "app/AppSettings.h"
 #include "app/UserListView.h"
+#include "userlist/UserListModel.h"
 
 class QComboBox;
 class QKeyEvent;
@@ -31,9 +32,6 @@ namespace db {
 class Database;
 class Recordset;
 }  // namespace db
-namespace userlist {
-class UserListModel;
-}  // namespace userlist
 
 // What the window needs of the machine, in one place, so that a test can replace it. Message
 // boxes and the folder picker have their own seams (platform/Messages.h, platform/Browse.h),
@@ -130,7 +128,8 @@ class ACClnt01 : public QWidget {
     void SetColumnCaptions();
     void CreateUserColumns();
     void RefreshUserList();
-    void FillUserList(const std::function<void()>& progress = {});
+    userlist::UserListModel::FillResult ReadUserList();
+    userlist::UserListModel::FillResult FillUserList(const std::function<void()>& progress = {});
 
     // Admin password page.
     void ChangeAdminPassword();

@@ -20,6 +20,11 @@ const QString UsersQuery =
 
 const QString UsersErrorTitle = QStringLiteral("Error messege  [Logon user]");
 
+// What the list says after a failed read: the rows it shows may be old or only part of the
+// list; or, with no rows, that nothing could be read (rather than that nobody is logged on).
+const QString UsersOutOfDate = QStringLiteral("รายชื่อนี้อาจไม่เป็นปัจจุบันหรือไม่ครบ กด F5 เพื่ออ่านใหม่");
+const QString UsersNotRead = QStringLiteral("อ่านรายชื่อผู้ใช้จากฐานข้อมูลไม่ได้ กด F5 เพื่ออ่านใหม่");
+
 }  // namespace
 
 // Column captions by language: English only for "EN" exactly; index 0 stays empty.
@@ -67,8 +72,25 @@ void ACClnt01::CreateUserColumns() {
 
 // Runs the users query and fills the list. Records the list could not show make it throw
 // the first one's error after the fill, so that F5 can report them; start-up stays silent.
-// Work that takes longer than a moment shows the busy cursor until it ends.
+// A read that fails leaves the list marked as out of date (or, empty, as unread) until a
+// read succeeds. Work that takes longer than a moment shows the busy cursor until it ends.
 void ACClnt01::RefreshUserList() {
+    userlist::UserListModel::FillResult result;
+    try {
+        result = ReadUserList();
+    } catch (...) {
+        if (LV1 != nullptr && userList_) {
+            LV1->SetNotice(userList_->rowCount() == 0 ? UsersNotRead : UsersOutOfDate);
+        }
+        throw;
+    }
+    LV1->SetNotice({});
+    if (result.skipped > 0) {
+        throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
+    }
+}
+
+userlist::UserListModel::FillResult ACClnt01::ReadUserList() {
     if (!MainDb) {
         throw RuntimeError(err::ObjectNotSet);
     }
@@ -85,18 +107,16 @@ void ACClnt01::RefreshUserList() {
     // Release the previous result first, so no statement of ours outlives its refresh.
     LogonRs.reset();
     LogonRs = MainDb->OpenRecordset(UsersQuery);
-    FillUserList([&busy] { busy.Tick(); });
+    return FillUserList([&busy] { busy.Tick(); });
 }
 
-void ACClnt01::FillUserList(const std::function<void()>& progress) {
+userlist::UserListModel::FillResult ACClnt01::FillUserList(const std::function<void()>& progress) {
     if (!LogonRs || !userList_) {
         throw RuntimeError(err::ObjectNotSet);
     }
     userlist::UserListModel::FillResult result;
     ReadOrClose(*LogonRs, [&] { result = userList_->Fill(*LogonRs, progress); });
-    if (result.skipped > 0) {
-        throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
-    }
+    return result;
 }
 
 // F5 without Shift, Ctrl or Alt reloads the users list, whichever page is showing. A

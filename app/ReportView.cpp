@@ -113,15 +113,66 @@ void ReportView::FitRowHeight() {
 void ReportView::initViewItemOption(QStyleOptionViewItem* option) const {
     QTableView::initViewItemOption(option);
     option->showDecorationSelected = true;  // selected rows are filled edge to edge
+    if (!notice_.isEmpty()) {
+        option->state &= ~QStyle::State_Enabled;  // rows not to be trusted are greyed
+    }
+}
+
+void ReportView::SetNotice(const QString& text) {
+    if (text == notice_) {
+        return;
+    }
+    notice_ = text;
+    setAccessibleDescription(text);
+    updateGeometries();
+    viewport()->update();
+}
+
+QRect ReportView::NoticeLine() const {
+    if (notice_.isEmpty() || model() == nullptr || model()->rowCount(rootIndex()) == 0) {
+        return {};
+    }
+    const int height = verticalHeader()->defaultSectionSize();
+    return {0, viewport()->height() - height, viewport()->width(), height};
+}
+
+void ReportView::PaintNotice(QPainter& painter) const {
+    if (notice_.isEmpty()) {
+        return;
+    }
+    const QRect line = NoticeLine();
+    const QRect area = line.isEmpty() ? viewport()->rect() : line;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2;
+    const QRect text = area.adjusted(margin, 0, -margin, 0);
+    painter.save();
+    if (!line.isEmpty()) {
+        painter.fillRect(line, palette().color(QPalette::ToolTipBase));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(line.topLeft(), line.topRight());
+        painter.setPen(palette().color(QPalette::ToolTipText));
+    } else {
+        painter.setPen(palette().color(QPalette::Text));
+    }
+    const Qt::Alignment alignment =
+        line.isEmpty() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+    painter.drawText(
+        text, int(alignment | Qt::TextWordWrap),
+        line.isEmpty() ? notice_ : fontMetrics().elidedText(notice_, Qt::ElideRight, text.width()));
+    painter.restore();
 }
 
 void ReportView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
+    QPainter painter(viewport());
+    PaintFocusFrame(painter);
+    PaintNotice(painter);
+}
+
+void ReportView::PaintFocusFrame(QPainter& painter) const {
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid()) {
         return;
     }
-    QPainter painter(viewport());
     QStyleOptionViewItem row;
     initViewItemOption(&row);
     QStyleOptionFocusRect frame;
@@ -223,7 +274,28 @@ void ReportView::scrollContentsBy(int dx, int dy) {
 
 void ReportView::updateGeometries() {
     QTableView::updateGeometries();
+    // The notice's line covers the bottom of the viewport: the rows scroll one further, so
+    // that the last one can be seen above it.
+    if (const QRect line = NoticeLine(); !line.isEmpty() && verticalScrollMode() == ScrollPerItem) {
+        const int rows = model()->rowCount(rootIndex());
+        const int fit = std::max(1, line.top() / std::max(1, line.height()));
+        verticalScrollBar()->setRange(0, std::max(0, rows - fit));
+    }
     AlignRowsToTop();
+}
+
+// A row that is scrolled to is also clear of the notice's line.
+void ReportView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    const QRect line = NoticeLine();
+    if (line.isEmpty() || !index.isValid()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    while (rowViewportPosition(index.row()) + rowHeight(index.row()) > line.top() &&
+           bar->value() < bar->maximum() && rowViewportPosition(index.row()) > 0) {
+        bar->setValue(bar->value() + 1);
+    }
 }
 
 // Scrolled to the end, a table would align its last row with the bottom edge and cut the

@@ -19,6 +19,14 @@ class ReportView : public QTableView {
     explicit ReportView(QWidget* parent = nullptr);
 
     void doItemsLayout() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+    // Marks the rows as not to be trusted, with `text` saying why: the rows are greyed and
+    // the text stands in a line at the bottom of the list (in its middle when the list has
+    // no rows), which the last row can be scrolled above; screen readers get it as the
+    // list's description. The empty text: the rows are current again.
+    void SetNotice(const QString& text);
+    const QString& Notice() const { return notice_; }
 
   protected:
     // Puts `header` (a header of a kind of its own) over the columns, set up as the view's
@@ -36,12 +44,16 @@ class ReportView : public QTableView {
 
   private:
     static void SetUpColumnHeader(QHeaderView* header);
+    QRect NoticeLine() const;  // in the viewport; empty without a notice or rows
+    void PaintFocusFrame(QPainter& painter) const;
+    void PaintNotice(QPainter& painter) const;
     void UpdateRow(const QModelIndex& index);
     void FitRowHeight();
     void AlignRowsToTop();
     QModelIndex PageStep(const QModelIndex& current, bool up) const;
 
     QString measuredFor_;  // the font and style the row height was last measured for
+    QString notice_;
 };
 
 }  // namespace tarnbeck

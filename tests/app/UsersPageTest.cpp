@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <chrono>
 #include <optional>
@@ -163,6 +166,49 @@ TEST_P(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
     EXPECT_EQ(messages_.messages()[0].style, MsgExclamation);
 }
 
+// What the list shows: its rows may be out of date or part of the list after a read that
+// failed, and say so (greyed, with a line at the bottom of the list and the list's
+// description for screen readers) until a read succeeds; records that could not be listed
+// are not a failed read.
+TEST_P(UsersPage, AListThatCouldNotBeReadAgainSaysSoUntilARefreshSucceeds) {
+    db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
+    db_->addUser(1, "20240301 09:00:00", QString::fromUtf8("สมชาย ใจดี"), "PC-2");
+    Open();
+    window_->cmdTab[1]->setFocus();
+    const QImage current = ListPicture();
+    EXPECT_TRUE(Notice().isEmpty());
+    EXPECT_GT(DarkPixels(current), 0) << "rows in black";
+
+    db_->exec(QStringLiteral("ALTER TABLE Rpt RENAME TO RptAway"));
+    PressF5(window_->LV1);
+    ASSERT_EQ(messages_.messages().size(), 1U);
+    EXPECT_EQ(Names(), (std::vector<QString>{"A", QString::fromUtf8("สมชาย ใจดี")}));
+    EXPECT_EQ(Notice(), QString::fromUtf8("รายชื่อนี้อาจไม่เป็นปัจจุบันหรือไม่ครบ กด F5 เพื่ออ่านใหม่"));
+    const QImage stale = ListPicture();
+    EXPECT_EQ(DarkPixels(stale.copy(0, 0, stale.width(), stale.height() / 2)), 0)
+        << "the rows are greyed";
+    EXPECT_GT(DarkPixels(stale.copy(0, stale.height() / 2, stale.width(), stale.height() / 2)), 0)
+        << "the notice's line at the bottom";
+
+    db_->exec(QStringLiteral("ALTER TABLE RptAway RENAME TO Rpt"));
+    db_->addUser(1, "20240301 10:00:00", "B", "PC-3");
+    db_->addUser(1, "20240301 11:00:00", "B", "PC-4");  // cannot be listed: a second "B"
+    messages_.clear();
+    PressF5(window_->LV1);
+    ASSERT_EQ(messages_.messages().size(), 1U);  // the second "B"
+    EXPECT_TRUE(Notice().isEmpty());
+    EXPECT_GT(DarkPixels(ListPicture()), 0) << "the rows in black again";
+
+    db_->exec(QStringLiteral("DELETE FROM Rpt"));
+    db_->exec(QStringLiteral("ALTER TABLE Rpt RENAME TO RptAway"));
+    PressF5(window_->LV1);  // fails again: the old rows stay, greyed
+    db_->exec(QStringLiteral("ALTER TABLE RptAway RENAME TO Rpt"));
+    PressF5(window_->LV1);  // nobody is logged on now: an empty list, and nothing to say
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_TRUE(Notice().isEmpty());
+    EXPECT_EQ(DarkPixels(ListPicture()), 0);
+}
+
 // F5 ends its read before it returns, with a sort chosen and with records it skipped, so
 // the site's other programs can write at once.
 TEST_P(UsersPage, F5LeavesTheDataWritableForOtherPrograms) {
@@ -307,6 +353,10 @@ TEST_F(UsersPageWithoutDatabase, StartUpIsSilentAndF5ShowsTheBox) {
     Open();
     EXPECT_TRUE(Boxes(UsersTitle).empty());  // start-up reports only the failed open
     EXPECT_EQ(List().rowCount(), 0);
+    // The empty list does not look like a list of nobody: it says it could not be read.
+    EXPECT_EQ(Notice(), QString::fromUtf8("อ่านรายชื่อผู้ใช้จากฐานข้อมูลไม่ได้ กด F5 เพื่ออ่านใหม่"));
+    window_->cmdTab[1]->setFocus();
+    EXPECT_GT(DarkPixels(ListPicture()), 0) << "the notice is shown in the list";
     messages_.clear();
 
     PressF5(window_->LV1);

@@ -195,6 +195,13 @@ bool ACClnt01::eventFilter(QObject* watched, QEvent* event) {
 // The window's look at a key press before the control that has the focus gets it. Gives
 // true when the key was used up here.
 bool ACClnt01::PreviewKey(QObject* watched, const QKeyEvent& key) {
+    if (const int step = PageStep(key); step != 0) {
+        // The next or previous page's tab takes the focus and brings its page to the front.
+        const int next = (FrontPage() + step + int(cmdTab.size())) % int(cmdTab.size());
+        cmdTab[size_t(next)]->setFocus(Qt::TabFocusReason);
+        cmdTab_GotFocus(std::int16_t(next));  // also when the window is not active
+        return true;
+    }
     for (std::size_t i = 0; i < PicCtrl.size(); ++i) {
         if (PicCtrl[i] == watched && !key.isAutoRepeat() && key.modifiers() == Qt::NoModifier &&
             (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
@@ -206,6 +213,28 @@ bool ACClnt01::PreviewKey(QObject* watched, const QKeyEvent& key) {
     }
     Form_KeyDown(key.key(), key.modifiers());
     return false;
+}
+
+// Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the previous
+// one, round the three, as in any tab dialog: +1, -1, or 0 for any other key.
+int ACClnt01::PageStep(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers =
+        key.modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    const bool ctrlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    switch (key.key()) {
+        case Qt::Key_Tab:
+            return ctrl ? 1 : ctrlShift ? -1 : 0;
+        case Qt::Key_Backtab:
+            return ctrl || ctrlShift ? -1 : 0;
+        case Qt::Key_PageDown:
+            return ctrl ? 1 : 0;
+        case Qt::Key_PageUp:
+            return ctrl ? -1 : 0;
+        default:
+            return 0;
+    }
 }
 
 // A click is a left press and its release on the same picture button. A double-click

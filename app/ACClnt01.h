@@ -108,6 +108,7 @@ class ACClnt01 : public QWidget {
     void ShowPageOf(const QWidget* control);
     void InstallKeyPreview();
     bool PreviewKey(QObject* watched, const QKeyEvent& key);
+    static int PageStep(const QKeyEvent& key);
     bool PictureMouseEvent(std::int16_t pic, const QEvent& event);
 
     // Start-up.

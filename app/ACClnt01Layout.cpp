@@ -13,6 +13,7 @@
 
 #include "app/ACClnt01.h"
 #include "app/PictureBox.h"
+#include "app/TabButton.h"
 #include "app/UserListView.h"
 #include "app/WindowStyle.h"
 
@@ -71,7 +72,7 @@ void ACClnt01::CreateControls() {
         FM1[size_t(i)] = page;
     }
     for (int i = 0; i < 3; ++i) {
-        auto* tab = new QPushButton(tabCaptions[i], this);
+        auto* tab = new TabButton(tabCaptions[i], this);
         Describe(tab, QStringLiteral("cmdTab(%1)").arg(i), tabTooltips[i], tabCaptions[i]);
         Place(tab, 45 + 1440 * i, 45, 1455, 380);
         cmdTab[size_t(i)] = tab;
@@ -184,7 +185,7 @@ void ACClnt01::SetTabOrder() {
 }
 
 // Brings a page to the front, then every tab button over the pages from left to right, and
-// the selected tab over its neighbours. Only the stacking order changes.
+// the selected tab over its neighbours, which is the one checked.
 void ACClnt01::cmdTab_GotFocus(std::int16_t Index) {
     if (Index < 0 || Index > 2) {
         return;
@@ -194,6 +195,9 @@ void ACClnt01::cmdTab_GotFocus(std::int16_t Index) {
         tab->raise();
     }
     cmdTab[size_t(Index)]->raise();
+    for (std::size_t i = 0; i < cmdTab.size(); ++i) {
+        cmdTab[i]->setChecked(i == std::size_t(Index));
+    }
 }
 
 // The page that lies in front of the other two: the last of them in the stacking order.

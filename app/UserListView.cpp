@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "app/SortIndicatorHeader.h"
 #include "userlist/UserListModel.h"
@@ -94,6 +95,14 @@ void UserListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The context menu's keys: the Menu key, and Shift+F10 as on Windows.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        OpenContextMenu(CurrentRowMenuPoint());
+        event->accept();
+        return;
+    }
     // A space inside a name being typed belongs to the name, not to the selection.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && Typing()) {
         keyboardSearch(event->text());
@@ -103,13 +112,36 @@ void UserListView::keyPressEvent(QKeyEvent* event) {
     ReportView::keyPressEvent(event);
 }
 
+// A menu asked for with the mouse opens at the pointer; one asked for from the keyboard at
+// the current row, where the operator's eyes are.
 void UserListView::contextMenuEvent(QContextMenuEvent* event) {
+    OpenContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                : CurrentRowMenuPoint());
+    event->accept();
+}
+
+void UserListView::OpenContextMenu(const QPoint& at) {
     QMenu menu(this);
     QAction* copy = menu.addAction(CopyCaption);
     copy->setEnabled(selectionModel() != nullptr && selectionModel()->hasSelection());
     connect(copy, &QAction::triggered, this, &UserListView::CopySelection);
-    menu.exec(event->globalPos());
-    event->accept();
+    menu.exec(at);
+}
+
+// Below the start of the current row's name, the row scrolled into sight first; without a
+// current row, the top left of the rows.
+QPoint UserListView::CurrentRowMenuPoint() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || model() == nullptr) {
+        return viewport()->mapToGlobal(QPoint(0, 0));
+    }
+    const QModelIndex name = model()->index(current.row(), userlist::ColName, rootIndex());
+    scrollTo(name);
+    const QRect cell = visualRect(name);
+    const QRect rows = viewport()->rect();
+    const QPoint at(std::clamp(cell.left(), rows.left(), rows.right()),
+                    std::clamp(cell.bottom(), rows.top(), rows.bottom()));
+    return viewport()->mapToGlobal(at);
 }
 
 }  // namespace tarnbeck

@@ -15,7 +15,8 @@ class UserListModel;
 // LV1, the list of logged-on users. Besides showing the rows it lets the operator sort by
 // a column (a click on its header, a second click reverses), find a user by typing the
 // start of the name, select rows with the mouse and the keyboard (Ctrl+A for all) and copy
-// them (Ctrl+C, or the context menu's one entry) as a tab-separated table.
+// them (Ctrl+C, or the context menu's one entry, which the Menu key and Shift+F10 open at
+// the current row) as a tab-separated table.
 class UserListView : public ReportView {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ class UserListView : public ReportView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void OpenContextMenu(const QPoint& at);
+    QPoint CurrentRowMenuPoint();
     userlist::UserListModel* Users() const;
     bool Typing() const;
 

@@ -401,6 +401,46 @@ TEST_F(UserListView, ContextMenuCopies) {
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
 }
 
+// The Menu key and Shift+F10 open the context menu at the current row, wherever the mouse
+// pointer is, and its entry copies as from the mouse's menu.
+TEST_F(UserListView, MenuKeyAndShiftF10OpenTheMenuAtTheCurrentRow) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Menu, Qt::NoModifier},
+        {Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        ClickRow(0);
+        QTest::keyClick(View(), Qt::Key_Down);
+        QTest::keyClick(View(), Qt::Key_Down);  // the third row is current and selected
+        QTest::mouseMove(window_.get(), QPoint(2, 2));
+        QRect menuAt;
+        QTimer::singleShot(0, [&menuAt] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            menuAt = menu->geometry();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+
+        QTest::keyClick(View(), key, modifiers);
+
+        ASSERT_TRUE(menuAt.isValid()) << "no menu opened";
+        const QRect row = View()->visualRect(Model()->index(2, userlist::ColName));
+        const QPoint rowTop = View()->viewport()->mapToGlobal(row.topLeft());
+        EXPECT_GE(menuAt.top(), rowTop.y());
+        EXPECT_LE(menuAt.top(), rowTop.y() + 2 * row.height());
+        EXPECT_GE(menuAt.left(), rowTop.x() - row.height());
+        EXPECT_LE(menuAt.left(), rowTop.x() + row.width());
+        EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+                  QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
+                             "3\tสมชาย ใจดี\t31/01/2024\t07:58:41\tACC-PC01\n"));
+    }
+}
+
 // Keys still reach the window's preview first: F5 refreshes while the list has the focus
 // after typing and selecting.
 TEST_F(UserListView, F5StillRefreshesFromTheList) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/ACClnt01.h"
@@ -232,6 +235,78 @@ TEST_F(WindowLayoutTest, AControlOfACoveredPageThatGetsTheFocusComesToTheFront) 
             EXPECT_TRUE(seenWhereItIs(control));
         }
     }
+}
+
+// Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the
+// previous one, round the three, whatever control has the focus; the page's tab takes the
+// focus. The key does nothing else (Ctrl+PgDn does not page the list).
+TEST_F(WindowLayoutTest, CtrlTabAndCtrlPageKeysMoveBetweenThePages) {
+    showAndActivate();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    };
+    const Key keys[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    const std::pair<QWidget*, int> starts[] = {
+        {window->cmdTab[0], 0}, {window->txtip[0], 0},  {window->cmdTab[1], 1},
+        {window->LV1, 1},       {window->cmdTab[2], 2}, {window->txtip[3], 2},
+    };
+    for (const auto& [start, page] : starts) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(start->objectName().toStdString() + " " + std::to_string(key.key));
+            start->setFocus(Qt::MouseFocusReason);
+            ASSERT_EQ(frontPage(), page);
+            const int scrolled = window->LV1->verticalScrollBar()->value();
+            QTest::keyClick(start, key.key, key.modifiers);
+            const int expected = (page + key.step + 3) % 3;
+            EXPECT_EQ(frontPage(), expected);
+            EXPECT_EQ(QApplication::focusWidget(), window->cmdTab[size_t(expected)]);
+            EXPECT_EQ(window->LV1->verticalScrollBar()->value(), scrolled);
+        }
+    }
+}
+
+// The tab of the page in front looks selected, and screen readers hear which it is, however
+// the page came to the front.
+TEST_F(WindowLayoutTest, TheTabOfThePageInFrontLooksSelectedAndSaysSo) {
+    showAndActivate();
+    const auto checkedTabs = [this] {
+        std::vector<int> checked;
+        for (int tab = 0; tab < 3; ++tab) {
+            QAccessibleInterface* button =
+                QAccessible::queryAccessibleInterface(window->cmdTab[size_t(tab)]);
+            if (button != nullptr && button->state().checked) {
+                checked.push_back(tab);
+            }
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedTabs(), std::vector<int>{0});
+    const QImage unselected = window->cmdTab[1]->grab().toImage();
+
+    QTest::mouseClick(window->cmdTab[1], Qt::LeftButton);
+    EXPECT_EQ(checkedTabs(), std::vector<int>{1});
+    EXPECT_NE(window->cmdTab[1]->grab().toImage(), unselected) << "the selected tab looks it";
+    QTest::mouseClick(window->cmdTab[1], Qt::LeftButton);  // a second click keeps it selected
+    EXPECT_EQ(checkedTabs(), std::vector<int>{1});
+    QTest::keyClick(window->cmdTab[1], Qt::Key_Space);
+    EXPECT_EQ(checkedTabs(), std::vector<int>{1});
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(checkedTabs(), std::vector<int>{2});
+    window->txtip[0]->setFocus(Qt::MouseFocusReason);  // a control of a covered page
+    EXPECT_EQ(checkedTabs(), std::vector<int>{0});
+    QTest::keyClick(window->txtip[0], Qt::Key_Tab);
+    QTest::keyClick(window->txtip[1], Qt::Key_Tab);
+    QTest::keyClick(window->PicCtrl[1], Qt::Key_Tab);
+    EXPECT_EQ(checkedTabs(), std::vector<int>{1});
+    EXPECT_NE(window->cmdTab[1]->grab().toImage(), unselected);
 }
 
 TEST_F(WindowLayoutTest, HiddenControlsNeverShowNorTakeTheFocus) {

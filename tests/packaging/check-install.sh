@@ -141,6 +141,9 @@ desktop-entry)
     # Warnings and hints count too: a clean entry prints nothing.
     report=$(desktop-file-validate "$desktop" 2>&1) || true
     [ -z "$report" ] || fail "desktop-file-validate: $report"
+    # Started from the menu, the desktop shows that the program is starting until its first
+    # window shows (Qt ends the notification then), which against a slow server takes seconds.
+    grep -qx "StartupNotify=true" "$desktop" || fail "the desktop entry asks for no startup notification"
     ;;
 metainfo)
     appstreamcli validate --no-net --strict "$metainfo"

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
     libsqlcipher-dev sqlcipher libpq-dev postgresql libicu-dev libxxhash-dev googletest
     libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool xclip imagemagick fonts-thai-tlwg clang-format
-    desktop-file-utils appstream qt6ct
+    desktop-file-utils appstream qt6ct python3
     g++-mingw-w64-x86-64-posix wine64)
 case ${1:-} in
 '') ;;

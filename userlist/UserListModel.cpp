@@ -250,27 +250,50 @@ QString UserListModel::Text(int row, int column) const {
 QString UserListModel::CopyText(const std::vector<int>& rows) const {
     QString text;
     text.reserve(static_cast<qsizetype>((rows.size() + 1) * 48));
-    // Control characters (tab, the line breaks, NUL, which ends the text for many programs)
-    // and the Unicode line and paragraph separators would break the table's shape.
+    for (int column = ColSeq; column < ColumnCount; ++column) {
+        AppendCopiedCell(text, captions_[static_cast<std::size_t>(column)]);
+        text.append(column == ColumnCount - 1 ? u'\n' : u'\t');
+    }
+    for (int row : rows) {
+        for (int column = ColSeq; column < ColumnCount; ++column) {
+            AppendCopiedCell(text, Text(row, column));
+            text.append(column == ColumnCount - 1 ? u'\n' : u'\t');
+        }
+    }
+    return text;
+}
+
+// One cell of the copied table, as spreadsheets read tab-separated text back:
+// - control characters (tab, the line breaks, NUL, which ends the text for many programs)
+//   and the Unicode line and paragraph separators would break the table's shape: spaces;
+// - a text that starts with "=", "+", "-" or "@" would be taken for a formula, which a name
+//   written by someone else must never run: it gets an apostrophe in front, the sign
+//   spreadsheets read as "this is text" and show without the apostrophe;
+// - a text that holds a quote is put in quotes, its own quotes doubled, or its quote would
+//   start a quoted field that runs on over the following cells and rows.
+void UserListModel::AppendCopiedCell(QString& text, QStringView cell) {
     const auto breaksTable = [](QChar c) {
         const char16_t u = c.unicode();
         return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
     };
-    const auto add = [&text, &breaksTable](QStringView cell, bool last) {
-        for (QChar c : cell) {
-            text.append(breaksTable(c) ? QChar(u' ') : c);
-        }
-        text.append(last ? u'\n' : u'\t');
-    };
-    for (int column = ColSeq; column < ColumnCount; ++column) {
-        add(captions_[static_cast<std::size_t>(column)], column == ColumnCount - 1);
+    const bool formula = !cell.isEmpty() && (cell.front() == u'=' || cell.front() == u'+' ||
+                                             cell.front() == u'-' || cell.front() == u'@');
+    const bool quoted = cell.contains(u'"');
+    if (quoted) {
+        text.append(u'"');
     }
-    for (int row : rows) {
-        for (int column = ColSeq; column < ColumnCount; ++column) {
-            add(Text(row, column), column == ColumnCount - 1);
-        }
+    if (formula) {
+        text.append(u'\'');
     }
-    return text;
+    for (QChar c : cell) {
+        if (c == u'"') {
+            text.append(u'"');
+        }
+        text.append(breaksTable(c) ? QChar(u' ') : c);
+    }
+    if (quoted) {
+        text.append(u'"');
+    }
 }
 
 std::size_t UserListModel::MemoryBytes() const {

@@ -72,9 +72,10 @@ class UserListModel : public QAbstractTableModel {
     int FindNameStartingWith(QStringView prefix, int from) const;
 
     // Rows (as shown, ascending) as tab-separated text: the captions first, then each row,
-    // without the blank first column; every line ends with a line feed. Tabs, line
-    // breaks and other control characters inside a text become spaces, so that the table
-    // keeps its shape.
+    // without the blank first column; every line ends with a line feed. Spreadsheets read it
+    // back cell for cell: tabs, line breaks and other control characters inside a text
+    // become spaces, a text holding a quote is quoted with its quotes doubled, and a text
+    // that would be taken for a formula ("=", "+", "-", "@" first) starts with an apostrophe.
     QString CopyText(const std::vector<int>& rows) const;
 
     // The date "dd/mm/yyyy" from characters 7-8, 5-6 and 1-4 of a log-on text, and its
@@ -95,6 +96,8 @@ class UserListModel : public QAbstractTableModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
+    static void AppendCopiedCell(QString& text, QStringView cell);
+
     // Records skipped while reading, for the fill's first error.
     struct Skips {
         std::vector<std::uint32_t> listedBefore;  // rows listed when each Null was met

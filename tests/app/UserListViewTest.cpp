@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
+#include <QProcess>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
@@ -322,6 +325,73 @@ TEST_F(UserListView, CtrlCCopiesTheSelectedRowsAsShown) {
               QByteArray("Seq\tUser's name\tDate\tTime\tComputer's name\n"
                          "3\tสมชาย ใจดี\t31/01/2024\t07:58:41\tACC-PC01\n"
                          "4\tadmin\t01/02/2024\t09:05:18\tSERVER01\n"));
+}
+
+// What a spreadsheet reads back from the copied table: Python's csv module in its tab dialect
+// (as spreadsheets read tab-separated text), run as a process on the clipboard's text.
+std::vector<QStringList> ReadAsSpreadsheet(const QString& text) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "sys.stdin.reconfigure(encoding='utf-8', newline='')\n"
+                                 "rows = list(csv.reader(sys.stdin, dialect='excel-tab'))\n"
+                                 "sys.stdout.write(json.dumps(rows))\n")});
+    python.write(text.toUtf8());
+    python.closeWriteChannel();
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    std::vector<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray()) {
+            cells.append(cell.toString());
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Names with quotes come back whole, each in its own row and cell, and names a spreadsheet
+// would take for formulas come back as text (with the apostrophe that makes them so).
+TEST_F(UserListView, CopiedRowsReadBackCellForCellInASpreadsheet) {
+    struct Case {
+        QString name;
+        QString mac;
+        QString readBack;  // the name as the spreadsheet reads it
+    };
+    const Case cases[] = {
+        {QStringLiteral("\"Bob"), QStringLiteral("PC-\"7\""), QStringLiteral("\"Bob")},
+        {QStringLiteral("O\"Neil \"\"x"), QStringLiteral("PC"), QStringLiteral("O\"Neil \"\"x")},
+        {QStringLiteral("=HYPERLINK(\"http://x\";\"y\")"), QStringLiteral("PC"),
+         QStringLiteral("'=HYPERLINK(\"http://x\";\"y\")")},
+        {QStringLiteral("+66 81"), QStringLiteral("=1+1"), QStringLiteral("'+66 81")},
+        {QStringLiteral("-PC"), QStringLiteral("PC"), QStringLiteral("'-PC")},
+        {QStringLiteral("@SUM(A1)"), QStringLiteral("PC"), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("tab\there"), QStringLiteral("PC"), QStringLiteral("tab here")},
+        {QStringLiteral("a = b"), QStringLiteral("PC"), QStringLiteral("a = b")},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        db_->addUser(1, QStringLiteral("20260101 08:00:%1").arg(second++, 2, 10, QChar(u'0')),
+                     c.name, c.mac);
+    }
+    PressF5(View());
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+
+    const std::vector<QStringList> rows = ReadAsSpreadsheet(QApplication::clipboard()->text());
+    ASSERT_EQ(rows.size(), 1 + 5 + std::size(cases));
+    EXPECT_EQ(rows[0], (QStringList{"Seq", "User's name", "Date", "Time", "Computer's name"}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QStringList& row = rows[6 + i];
+        ASSERT_EQ(row.size(), 5) << i;
+        EXPECT_EQ(row[0], QString::number(6 + i));
+        EXPECT_EQ(row[1], cases[i].readBack);
+        EXPECT_EQ(row[2], QStringLiteral("01/01/2026"));
+    }
+    EXPECT_EQ(rows[6][4], QStringLiteral("PC-\"7\""));
+    EXPECT_EQ(rows[9][4], QStringLiteral("'=1+1"));
 }
 
 class UserListViewThai : public UserListView {

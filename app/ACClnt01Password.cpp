@@ -8,6 +8,7 @@
 #include "app/ACClnt01.h"
 #include "password/AdminPasswordFile.h"
 #include "password/Codec.h"
+#include "platform/AnsiText.h"
 #include "platform/Messages.h"
 
 namespace tarnbeck {
@@ -60,6 +61,18 @@ void ACClnt01::ChangeAdminPassword() {
         // is touched.
         if (HoldsControlCharacter(txtip[3]->text())) {
             ShowBox(QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้"), MsgInformation, RefusalTitle);
+            txtip[3]->clear();
+            txtip[4]->clear();
+            txtip[3]->setFocus();
+            return;
+        }
+
+        // Adma.dat is Thai code page text: a character outside it (an emoji, "é") could be
+        // stored only as "?", and the password typed later would never match again.
+        if (!FitsAnsi(txtip[3]->text())) {
+            ShowBox(QStringLiteral("รหัสใหม่มีอักขระที่ใช้ไม่ได้ "
+                                   "ใช้ได้เฉพาะอักษรไทย อักษรอังกฤษ ตัวเลข และเครื่องหมายทั่วไป"),
+                    MsgInformation, RefusalTitle);
             txtip[3]->clear();
             txtip[4]->clear();
             txtip[3]->setFocus();

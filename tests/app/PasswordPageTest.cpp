@@ -35,6 +35,8 @@ const QString EnterNew = QStringLiteral("กรุณาป้อนรหัส
 const QString NoMatch = QStringLiteral("รหัสใหม่ไม่ตรงกับรหัสที่ยืนยัน");
 const QString WrongOld = QStringLiteral("รหัสเดิมไม่ถูกต้อง");
 const QString ControlCharacter = QStringLiteral("รหัสใหม่มีอักขระควบคุมที่ใช้ไม่ได้");
+const QString OutsideCodePage =
+    QStringLiteral("รหัสใหม่มีอักขระที่ใช้ไม่ได้ ใช้ได้เฉพาะอักษรไทย อักษรอังกฤษ ตัวเลข และเครื่องหมายทั่วไป");
 
 const QByteArray Key = "5820364917";
 const QByteArray Carried = "1\r\n2\r\n\r\nfour\r\n\xA1\r\n";
@@ -77,10 +79,13 @@ class PasswordPageTest : public ::testing::Test {
         } else if (text.contains(u'\t')) {
             window->txtip[box]->setText(text);  // a typed Tab would move the focus instead
         } else {
-            // Key presses carrying the text, so that Thai letters are typed as well.
-            for (const QChar ch : text) {
-                QTest::sendKeyEvent(QTest::Click, window->txtip[box], Qt::Key_unknown, QString(ch),
-                                    Qt::NoModifier);
+            // Key presses carrying the text, so that Thai letters are typed as well; a
+            // character beyond 16 bits (an emoji) comes as its two halves in one key press.
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                QTest::sendKeyEvent(QTest::Click, window->txtip[box], Qt::Key_unknown,
+                                    text.mid(i, length), Qt::NoModifier);
+                i += length - 1;
             }
         }
         ASSERT_EQ(window->txtip[box]->text(), text);
@@ -195,7 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ShortFile", QByteArray("1\r\n2\r\n3\r\n"), "kavenda", "new", "new",
                  Sixty2, 48, ErrorTitle, {"kavenda", "new", "new"}, -1, Unchanged},
         PageCase{"ThaiOutOfRange", Stored, "kavenda", ThaiTooHigh, ThaiTooHigh,
-                 Five, 48, ErrorTitle, {"kavenda", ThaiTooHigh, ThaiTooHigh}, -1, Unchanged}),
+                 Five, 48, ErrorTitle, {"kavenda", ThaiTooHigh, ThaiTooHigh}, -1, Unchanged},
+        // Characters Adma.dat's code page can't hold are refused before the file is touched,
+        // as the page's other refusals are (an accent, an emoji, one among printable ones).
+        PageCase{"AccentOutsideCodePage", Stored, "kavenda", QStringLiteral("café"),
+                 QStringLiteral("café"), OutsideCodePage, 64, Title, {"kavenda", "", ""}, 3,
+                 Unchanged},
+        PageCase{"EmojiOutsideCodePage", NoFile, "kavenda", QStringLiteral("pass😀"),
+                 QStringLiteral("pass😀"), OutsideCodePage, 64, Title, {"kavenda", "", ""}, 3,
+                 Unchanged},
+        PageCase{"ThaiWithCyrillic", Stored, "kavenda", QStringLiteral("กขЖ"),
+                 QStringLiteral("กขЖ"), OutsideCodePage, 64, Title, {"kavenda", "", ""}, 3,
+                 Unchanged}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 // clang-format on
 

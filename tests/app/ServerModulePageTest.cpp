@@ -29,7 +29,7 @@ TEST(ServerModulePage, AMissingServerEngineGivesOneBoxAtStartUp) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     ASSERT_EQ(messages.messages().size(), 1U);
-    const MessageRecord& box = messages.messages()[0];
+    const testing::ShownMessage& box = messages.messages()[0];
     EXPECT_EQ(box.title, QStringLiteral("Error messege  [COM_PATH]"));
     EXPECT_EQ(box.style, MsgExclamation);
     EXPECT_TRUE(box.prompt.startsWith(

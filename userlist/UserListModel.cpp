@@ -278,22 +278,31 @@ void UserListModel::AppendCopiedCell(QString& text, QStringView cell) {
     };
     const bool formula = !cell.isEmpty() && (cell.front() == u'=' || cell.front() == u'+' ||
                                              cell.front() == u'-' || cell.front() == u'@');
-    const bool quoted = cell.contains(u'"');
-    if (quoted) {
-        text.append(u'"');
-    }
-    if (formula) {
-        text.append(u'\'');
-    }
+    bool quoted = false;
+    bool broken = false;
     for (QChar c : cell) {
-        if (c == u'"') {
+        quoted = quoted || c == u'"';
+        broken = broken || breaksTable(c);
+    }
+    if (formula || quoted || broken) {
+        if (quoted) {
             text.append(u'"');
         }
-        text.append(breaksTable(c) ? QChar(u' ') : c);
+        if (formula) {
+            text.append(u'\'');
+        }
+        for (QChar c : cell) {
+            if (c == u'"') {
+                text.append(u'"');
+            }
+            text.append(breaksTable(c) ? QChar(u' ') : c);
+        }
+        if (quoted) {
+            text.append(u'"');
+        }
+        return;
     }
-    if (quoted) {
-        text.append(u'"');
-    }
+    text.append(cell);  // the usual cell, as it stands
 }
 
 std::size_t UserListModel::MemoryBytes() const {

@@ -79,6 +79,10 @@ void Database::CheckWritable() const {
     connection_->CheckWritable();
 }
 
+bool Database::StoresTextWhole(const QString& text) const {
+    return connection_->StoresTextWhole(text);
+}
+
 void Database::SetBusyTimeout(int milliseconds) {
     connection_->SetBusyTimeout(milliseconds);
 }

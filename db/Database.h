@@ -69,6 +69,10 @@ class Database {
     // write bit, which this program treats as read-only for everyone, root included.
     void CheckWritable() const;
 
+    // False when the database cannot store this text exactly as it is: the server's text
+    // cannot hold the NUL character (the file stores it whole).
+    bool StoresTextWhole(const QString& text) const;
+
     // Changes the lock wait of this connection (milliseconds; 0 fails at once).
     void SetBusyTimeout(int milliseconds);
 

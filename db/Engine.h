@@ -92,15 +92,23 @@ class EngineConnection {
     // is finished before this returns: nothing stays held.
     virtual KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) = 0;
 
-    // Writes the changes into the row with `key`, values bound: false when no row has it.
-    virtual bool UpdateRow(const QString& table, long long key,
-                           const std::vector<FieldChange>& changes) = 0;
+    // Writes the changes into the row with `key`, values bound, and gives the row as stored
+    // (found false when no row has the key, so nothing was written; no values when the write
+    // is done but the row could not be read back).
+    virtual KeyedRow UpdateRow(const QString& table, long long key,
+                               const std::vector<FieldChange>& changes) = 0;
 
     // Runs SQL text that gives no rows (transactions, scripts).
     virtual void Execute(const QString& sql) = 0;
 
     // Throws 8 (read-only) when the engine knows before trying that it cannot write.
-    virtual void CheckWritable() const {}
+    virtual void CheckWritable() {}
+
+    // False when the engine cannot store this text as it is (the server's text has no NUL).
+    virtual bool StoresTextWhole(const QString& text) const {
+        (void)text;
+        return true;
+    }
 
     // How long a statement waits for a lock held by another program (milliseconds).
     virtual void SetBusyTimeout(int milliseconds) = 0;

@@ -295,27 +295,29 @@ void Recordset::Update() {
         // The row is found by its key alone and only the edited fields are written, so the
         // other fields keep what the engine holds: what another program wrote meanwhile, or
         // bytes that are not UTF-8, which the copy read earlier could not give back exactly.
-        if (!impl_->connection->UpdateRow(impl_->tableName, impl_->key, changes)) {
+        KeyedRow stored = impl_->connection->UpdateRow(impl_->tableName, impl_->key, changes);
+        if (!stored.found) {
             // Deleted by another program: nothing was written and the edit ends; the
             // recordset keeps standing on its copy, so the caller still sees what was there.
             impl_->editing = false;
             impl_->edits.clear();
             Throw(rserr::RecordDeleted);
         }
-        for (std::size_t i = 0; i < impl_->edits.size(); ++i) {
-            if (impl_->edits[i]) {
-                impl_->values[i] = *impl_->edits[i];
+        if (!stored.values.empty()) {
+            // The copy as the engine stored it (column affinity may convert values).
+            impl_->fields = std::move(stored.fields);
+            impl_->values = std::move(stored.values);
+        } else {
+            // The write is done; the edits stand in when the row could not be read back.
+            for (std::size_t i = 0; i < impl_->edits.size(); ++i) {
+                if (impl_->edits[i]) {
+                    impl_->values[i] = *impl_->edits[i];
+                }
             }
         }
     }
     impl_->editing = false;
     impl_->edits.clear();
-    try {
-        // Keep the copy as the engine stored it (column affinity may convert values).
-        impl_->LoadTableRow(RowSeek::At, impl_->key);
-    } catch (const RuntimeError&) {
-        // The write is done; the copy above stands in when the row can't be read back.
-    }
 }
 
 }  // namespace tarnbeck::db

@@ -12,7 +12,7 @@
 // The engine's entry point when the program links the engine in; null otherwise (a weak
 // reference does not pull the engine out of a library, so only a program that links the
 // entry's object has it).
-extern "C" __attribute__((weak)) const tarnbeck::db::ServerEngineEntry* tarnbeck_server_engine_1();
+extern "C" __attribute__((weak)) const tarnbeck::db::ServerEngineEntry* tarnbeck_server_engine_2();
 
 namespace tarnbeck::db {
 
@@ -80,8 +80,8 @@ const ServerEngineEntry& LoadServerModule(const QString& path) {
 }
 
 std::shared_ptr<EngineConnection> OpenServerEngine(const QString& connectionString) {
-    if (tarnbeck_server_engine_1 != nullptr) {
-        return tarnbeck_server_engine_1()->open(connectionString);
+    if (tarnbeck_server_engine_2 != nullptr) {
+        return tarnbeck_server_engine_2()->open(connectionString);
     }
     // Loaded once for the whole run: the connections it makes run its code, so it stays.
     static const ServerEngineEntry* module = nullptr;

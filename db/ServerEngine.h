@@ -23,7 +23,7 @@ struct ServerEngineEntry {
 
 // The entry point's name, in the module and in a program that links the engine. Its number
 // changes whenever the engine interface (Engine.h) does.
-inline constexpr char ServerEngineEntryName[] = "tarnbeck_server_engine_1";
+inline constexpr char ServerEngineEntryName[] = "tarnbeck_server_engine_2";
 
 // The module's file name, and where it is looked for: beside the program (a build), then
 // where the package installs it, relative to the program's folder.

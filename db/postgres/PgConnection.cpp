@@ -1,12 +1,11 @@
 #include "db/postgres/PgConnection.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "db/DatabaseErrors.h"
+#include "db/postgres/PgConnect.h"
 #include "db/postgres/PgCursor.h"
 #include "db/postgres/PgSql.h"
 
@@ -16,12 +15,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The server ended the session in answer to a statement: neither it nor anything sent
+// after it was run.
+class SessionEnded : public RuntimeError {
+  public:
+    explicit SessionEnded(const RuntimeError& lost) : RuntimeError(lost) {}
+};
+
 std::string FirstLine(const char* text) {
     std::string line = text != nullptr ? text : "";
     if (const std::size_t end = line.find('\n'); end != std::string::npos) {
         line.resize(end);
     }
     return line;
+}
+
+bool ParameterOn(const char* value) {
+    return value != nullptr && std::strcmp(value, "on") == 0;
 }
 
 }  // namespace
@@ -38,146 +48,30 @@ PgConnection::PgConnection(const QString& connectionString)
 
 PgConnection::~PgConnection() = default;
 
-int PgConnection::AnswerWaitMs() const noexcept {
+int PgConnection::AnswerWait() const noexcept {
     return statementTimeoutMs_ > 0 ? statementTimeoutMs_ + AnswerGraceMs : -1;
 }
 
-bool PgConnection::WaitForSocket(bool forWrite, std::optional<Clock::time_point> until) {
-    const int socket = PQsocket(conn_.get());
-    if (socket < 0) {
-        return true;  // nothing to wait for: the next libpq call reports the broken connection
-    }
-    for (;;) {
-        int timeout = -1;
-        if (until) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            timeout = static_cast<int>(left.count());
-        }
-        // With a progress handler, wait in slices so that it is called while the server works.
-        constexpr int ProgressSliceMs = 100;
-        if (progress_ && (timeout < 0 || timeout > ProgressSliceMs)) {
-            timeout = ProgressSliceMs;
-        }
-        pollfd fd{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-        const int ready = ::poll(&fd, 1, timeout);
-        if (ready > 0) {
-            return true;
-        }
-        if (ready == 0 && progress_) {
-            progress_();
-        }
-        if (ready < 0 && errno != EINTR) {
-            return true;  // let libpq find out what is wrong with the socket
-        }
-    }
-}
+// Connecting and the session.
 
 void PgConnection::Connect() {
-    std::vector<const char*> keywords;
-    std::vector<const char*> values;
-    for (std::size_t i = 0; i < settings_.keywords.size(); ++i) {
-        keywords.push_back(settings_.keywords[i].c_str());
-        values.push_back(settings_.values[i].c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-
-    PgConn conn(PQconnectStartParams(keywords.data(), values.data(), 0));
-    if (!conn) {
-        throw RuntimeError(dberr::CantReach,
-                           "Out of memory while connecting to " + place_.Text() + ".");
-    }
-    // The connect timeout as libpq would take it: from the string, a service file or the
-    // environment; the program's own when none sets one.
-    int timeoutSeconds = DefaultConnectTimeoutSeconds;
-    if (PQconninfoOption* used = PQconninfo(conn.get())) {
-        for (const PQconninfoOption* option = used; option->keyword != nullptr; ++option) {
-            if (std::string(option->keyword) == "connect_timeout" && option->val != nullptr &&
-                option->val[0] != '\0') {
-                timeoutSeconds = std::atoi(option->val);
-            }
-        }
-        PQconninfoFree(used);
-    }
-    std::optional<Clock::time_point> until;
-    if (timeoutSeconds > 0) {
-        until = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    }
-
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
-    bool timedOut = false;
-    while (PQstatus(conn.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
-           state != PGRES_POLLING_FAILED) {
-        if (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
-            conn_ = std::move(conn);
-            const bool ready = WaitForSocket(state == PGRES_POLLING_WRITING, until);
-            conn = std::move(conn_);
-            if (!ready) {
-                timedOut = true;
-                break;
-            }
-        }
-        state = PQconnectPoll(conn.get());
-    }
-
-    ServerPlace tried;
-    tried.host = PQhost(conn.get()) != nullptr ? PQhost(conn.get()) : "";
-    tried.port = PQport(conn.get()) != nullptr ? PQport(conn.get()) : "";
-    tried.database = PQdb(conn.get()) != nullptr ? PQdb(conn.get()) : "";
-    if (!tried.host.empty() || !tried.port.empty()) {
-        place_ = tried;
-    }
-    if (!timedOut && passwordPrompt_ && PQconnectionNeedsPassword(conn.get()) != 0) {
-        const char* user = PQuser(conn.get());
-        const std::optional<std::string> password = passwordPrompt_(user != nullptr ? user : "");
-        if (password && !password->empty()) {  // a password given: not asked for again
-            settings_.Set("password", *password);
-            return Connect();
-        }
-    }
-    if (timedOut || state != PGRES_POLLING_OK || PQstatus(conn.get()) != CONNECTION_OK) {
-        const std::string message = timedOut ? "timeout expired" : PQerrorMessage(conn.get());
-        throw ConnectFailure(place_, message, timeoutSeconds);
-    }
-    conn_ = std::move(conn);
-}
-
-void PgConnection::SetUpSession() {
-    // The statement timeout is the program's 5 s unless the connection's own options set
-    // one; the last result is the one in force, in milliseconds.
-    std::string sql = "SELECT set_config('statement_timeout', '" +
-                      std::to_string(DefaultStatementTimeoutMs) +
-                      "', false) FROM pg_settings WHERE name = 'statement_timeout' AND source "
-                      "<> 'client'; ";
-    if (lockTimeoutMs_ >= 0) {
-        sql += "SET lock_timeout = " + std::to_string(lockTimeoutMs_) + "; ";
-    }
-    sql += "SELECT setting FROM pg_settings WHERE name = 'statement_timeout'";
-    statementTimeoutMs_ = DefaultStatementTimeoutMs;
-    PgResult result = Command(sql, {}, false);
-    if (PQntuples(result.get()) == 1) {
-        statementTimeoutMs_ = std::atoi(PQgetvalue(result.get(), 0, 0));
-    }
-}
-
-void PgConnection::Abandon() noexcept {
-    conn_.reset();
-    ++transaction_;
-    openCursors_ = 0;
-    ownsTransaction_ = false;
-    pending_ = nullptr;
+    wire_ = std::make_unique<PgWire>(ConnectToServer(settings_, place_, progress_, passwordPrompt_),
+                                     place_);
 }
 
 void PgConnection::EnsureReady() {
-    SettlePending();
-    if (conn_) {
-        // Reads what the server sent meanwhile: a server that went away is found here.
-        PQconsumeInput(conn_.get());
-        if (PQstatus(conn_.get()) == CONNECTION_OK) {
+    if (wire_) {
+        // Answers to what was sent without waiting, and what the server sent meanwhile: a
+        // server that restarted or ended the session is found here, before anything new is
+        // sent on the old connection.
+        ReceiveArrived();
+        if (wire_ && wire_->StillOn()) {
+            if (PQpipelineStatus(wire_->get()) == PQ_PIPELINE_OFF) {
+                // Back from plain use (Ready): whatever transaction is open is its caller's.
+                inTransaction_ = PQtransactionStatus(wire_->get()) != PQTRANS_IDLE;
+                ownsTransaction_ = false;
+                wire_->EnterPipeline();
+            }
             return;
         }
         Abandon();
@@ -190,7 +84,9 @@ void PgConnection::EnsureReady() {
     try {
         Connect();
         lastConnectFailure_.reset();
-        SetUpSession();
+        statementTimeoutMs_ = DefaultStatementTimeoutMs;
+        setupSaysReadOnly_.reset();
+        setupDue_ = true;
     } catch (const RuntimeError& e) {
         Abandon();
         // Only an attempt that kept the caller waiting is given back as it is for a while;
@@ -203,194 +99,325 @@ void PgConnection::EnsureReady() {
     }
 }
 
-void PgConnection::EndTransactionAfterError() noexcept {
-    if (conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) {
-        try {
-            if (PQsendQuery(conn_.get(), "ROLLBACK") == 0) {
-                Abandon();
-                return;
-            }
-            ReceiveAll();  // gives up like every other wait
-        } catch (...) {
-            Abandon();
-            return;
-        }
-        if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-            Abandon();
-            return;
-        }
+void PgConnection::QueueSetupIfDue() {
+    if (!setupDue_) {
+        return;
     }
-    if (!conn_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
-        ++transaction_;
-        openCursors_ = 0;
-        ownsTransaction_ = false;
-        pending_ = nullptr;
+    setupDue_ = false;
+    // The statement timeout is the program's unless the connection's own options set one;
+    // the answer says which is in force (milliseconds), and whether the session takes writes.
+    Queue("SELECT CASE WHEN source <> 'client' THEN set_config('statement_timeout', '" +
+              std::to_string(DefaultStatementTimeoutMs) +
+              "', false) END, setting, current_setting('transaction_read_only') FROM pg_settings "
+              "WHERE name = 'statement_timeout'",
+          {}, For::Setup);
+    if (lockTimeoutMs_ >= 0) {
+        Queue("SELECT set_config('lock_timeout', '" + std::to_string(lockTimeoutMs_) + "', false)",
+              {}, For::Nothing);
     }
+    // Settings made in their own transaction, which nothing that follows can roll back.
+    QueueSync();
 }
 
-PgResult PgConnection::ReceiveAll() {
-    if (!conn_) {
-        return nullptr;
+void PgConnection::ApplySetup(const PGresult* result) {
+    if (PQntuples(result) != 1) {
+        return;
     }
-    std::optional<Clock::time_point> until;
-    const int waitMs = AnswerWaitMs();
-    if (waitMs >= 0) {
-        until = Clock::now() + std::chrono::milliseconds(waitMs);
-    }
-    PgResult last;
-    PgResult error;
-    for (;;) {
-        while (PQisBusy(conn_.get()) != 0) {
-            if (!WaitForSocket(false, until)) {
-                const ServerPlace place = place_;
-                Abandon();
-                throw NoAnswer(place, waitMs);
-            }
-            if (PQconsumeInput(conn_.get()) == 0) {
-                break;  // the connection broke: the next result says so
-            }
-        }
-        PGresult* result = PQgetResult(conn_.get());
-        if (result == nullptr) {
-            break;
-        }
-        if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
-            if (!error) {
-                error.reset(result);
-            } else {
-                PQclear(result);
-            }
-        } else {
-            last.reset(result);
-        }
-    }
-    return error ? std::move(error) : std::move(last);
+    statementTimeoutMs_ = PQgetisnull(result, 0, 0) == 0 ? DefaultStatementTimeoutMs
+                                                         : std::atoi(PQgetvalue(result, 0, 1));
+    setupSaysReadOnly_ = std::strcmp(PQgetvalue(result, 0, 2), "on") == 0;
 }
 
-void PgConnection::FailWith(PGresult* error) {
-    const char* state = PQresultErrorField(error, PG_DIAG_SQLSTATE);
-    const std::string sqlState = state != nullptr ? state : "";
-    const std::string message = FirstLine(PQresultErrorMessage(error));
-    // The server ending the session (shutdown, restart, an administrator) loses the
-    // connection as surely as a broken socket does.
-    if (PQstatus(conn_.get()) != CONNECTION_OK || sqlState.rfind("57P", 0) == 0 ||
-        sqlState.rfind("08", 0) == 0) {
-        const ServerPlace place = place_;
+bool PgConnection::ReadOnly() const {
+    // Servers from version 14 on report both as the session starts and when they change.
+    const char* standby = PQparameterStatus(wire_->get(), "in_hot_standby");
+    const char* readOnly = PQparameterStatus(wire_->get(), "default_transaction_read_only");
+    if (standby != nullptr || readOnly != nullptr) {
+        return ParameterOn(standby) || ParameterOn(readOnly);
+    }
+    return setupSaysReadOnly_.value_or(false);
+}
+
+void PgConnection::Abandon() noexcept {
+    wire_.reset();
+    expected_.clear();
+    stretchFailure_.reset();
+    setupDue_ = false;
+    inTransaction_ = false;
+    ownsTransaction_ = false;
+    openCursors_ = 0;
+    ++transaction_;
+}
+
+// The pipeline.
+
+unsigned long PgConnection::Queue(const std::string& sql, const std::vector<PgParam>& params,
+                                  For what, PgCursor* cursor) {
+    try {
+        wire_->Statement(sql, params);
+    } catch (...) {
         Abandon();
-        throw ConnectionLost(place, message);
+        throw;
     }
-    EndTransactionAfterError();
-    throw StatementFailure(place_, sqlState, message, statementTimeoutMs_);
+    expected_.push_back({what, ++tickets_, false, cursor});
+    return tickets_;
 }
 
-PgResult PgConnection::Command(const std::string& sql, const std::vector<Param>& params,
-                               bool retryIfLost) {
-    for (int attempt = 0;; ++attempt) {
-        EnsureReady();
-        int sent = 0;
-        if (params.empty()) {
-            sent = PQsendQuery(conn_.get(), sql.c_str());
-        } else {
-            std::vector<const char*> values;
-            std::vector<int> lengths;
-            std::vector<int> formats;
-            for (const Param& param : params) {
-                values.push_back(param.bytes ? param.bytes->constData() : nullptr);
-                lengths.push_back(param.bytes ? static_cast<int>(param.bytes->size()) : 0);
-                formats.push_back(param.binary ? 1 : 0);
-            }
-            sent = PQsendQueryParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()),
-                                     nullptr, values.data(), lengths.data(), formats.data(), 0);
-        }
-        if (sent == 0) {
-            const std::string message = FirstLine(PQerrorMessage(conn_.get()));
-            const ServerPlace place = place_;
-            Abandon();
-            if (retryIfLost && attempt == 0) {
-                continue;
-            }
-            throw ConnectionLost(place, message);
-        }
-        PgResult result = ReceiveAll();
-        if (result && PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
-            if (retryIfLost && attempt == 0 && PQstatus(conn_.get()) != CONNECTION_OK) {
-                Abandon();
-                continue;
-            }
-            FailWith(result.get());
-        }
-        if (!result) {
-            const std::string message = FirstLine(PQerrorMessage(conn_.get()));
-            const ServerPlace place = place_;
-            Abandon();
-            throw ConnectionLost(place, message);
-        }
-        return result;
+unsigned long PgConnection::QueueSync(For what) {
+    try {
+        wire_->Sync();
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    expected_.push_back({what, ++tickets_, true, nullptr});
+    return tickets_;
+}
+
+void PgConnection::Send() {
+    try {
+        wire_->Send(AnswerWait(), progress_);
+    } catch (...) {
+        Abandon();
+        throw;
     }
 }
+
+PgResult PgConnection::ReceiveThrough(unsigned long ticket, bool* reached) {
+    PgResult callerResult;
+    try {
+        while (wire_ && !expected_.empty() && expected_.front().ticket <= ticket) {
+            const Expected expected = expected_.front();
+            expected_.pop_front();
+            if (reached != nullptr && expected.ticket == ticket) {
+                *reached = true;
+            }
+            PgResult result = wire_->Next(expected.sync, AnswerWait(), progress_);
+            Dispatch(expected, std::move(result),
+                     expected.ticket == ticket ? &callerResult : nullptr);
+        }
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    return callerResult;
+}
+
+void PgConnection::ReceiveArrived() noexcept {
+    try {
+        while (wire_ && !expected_.empty() && wire_->NextHasArrived()) {
+            const Expected expected = expected_.front();
+            expected_.pop_front();
+            PgResult result = wire_->Next(expected.sync, AnswerWait(), progress_);
+            Dispatch(expected, std::move(result), nullptr);
+        }
+    } catch (...) {
+        Abandon();  // the next statement goes on a new connection
+    }
+}
+
+void PgConnection::ReceiveAll() {
+    if (!wire_) {
+        return;
+    }
+    if (!wire_->synced()) {
+        QueueSync();
+        Send();
+    }
+    if (!expected_.empty()) {
+        ReceiveThrough(expected_.back().ticket);
+    }
+}
+
+void PgConnection::Dispatch(const Expected& expected, PgResult result, PgResult* callerResult) {
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_FATAL_ERROR) {
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (state == nullptr || MeansConnectionLost(state) ||
+            PQstatus(wire_->get()) != CONNECTION_OK) {
+            const RuntimeError lost =
+                ConnectionLost(place_, FirstLine(PQresultErrorMessage(result.get())));
+            Abandon();
+            throw SessionEnded(lost);
+        }
+        const RuntimeError failure = FailureOf(result.get());
+        if (!stretchFailure_) {
+            stretchFailure_ = failure;
+            stretchFailureCursor_ = expected.cursor != nullptr ? expected.cursor->serial() : 0;
+        }
+        AfterFailure();
+        if (expected.what == For::Rows && expected.cursor != nullptr) {
+            expected.cursor->KeepFailure(failure);
+        } else if (callerResult != nullptr) {
+            *callerResult = std::move(result);
+        }
+        return;
+    }
+    if (status == PGRES_PIPELINE_ABORTED) {
+        if (expected.what == For::Rows && expected.cursor != nullptr) {
+            expected.cursor->KeepFailure(
+                stretchFailure_ && expected.cursor->serial() == stretchFailureCursor_
+                    ? *stretchFailure_
+                    : RuntimeError(dberr::ConnectionFailed,
+                                   "The read from " + place_.Text() +
+                                       " was ended by an earlier failure on the same "
+                                       "connection."));
+        } else if (callerResult != nullptr) {
+            *callerResult = std::move(result);
+        }
+        return;
+    }
+    if (status == PGRES_PIPELINE_SYNC) {
+        stretchFailure_.reset();  // the server runs what comes next again
+    }
+    switch (expected.what) {
+        case For::Setup:
+            ApplySetup(result.get());
+            break;
+        case For::Rows:
+            if (expected.cursor != nullptr) {
+                expected.cursor->KeepChunk(std::move(result));
+            }
+            break;
+        case For::Caller:
+            if (callerResult != nullptr) {
+                *callerResult = std::move(result);
+            }
+            break;
+        case For::Nothing:
+        case For::Sync:
+            break;
+    }
+}
+
+void PgConnection::AfterFailure() {
+    // The server skips everything up to the next Sync; a transaction it was in is over and
+    // must be rolled back. Sent without waiting for the answers.
+    bool syncComing = false;
+    for (const Expected& e : expected_) {
+        syncComing = syncComing || e.sync;
+    }
+    if (!syncComing) {
+        QueueSync();
+    }
+    if (inTransaction_) {
+        Queue("ROLLBACK", {}, For::Nothing);
+        QueueSync();
+    }
+    inTransaction_ = false;
+    ownsTransaction_ = false;
+    openCursors_ = 0;
+    ++transaction_;
+    Send();
+}
+
+RuntimeError PgConnection::FailureOf(const PGresult* error) const {
+    const char* state = PQresultErrorField(error, PG_DIAG_SQLSTATE);
+    const char* primary = PQresultErrorField(error, PG_DIAG_MESSAGE_PRIMARY);
+    const std::string sqlState = state != nullptr ? state : "";
+    const std::string message =
+        primary != nullptr ? std::string(primary) : FirstLine(PQresultErrorMessage(error));
+    return StatementFailure(place_, sqlState, message, statementTimeoutMs_);
+}
+
+void PgConnection::Fail(const PGresult* error) {
+    if (PQresultStatus(error) == PGRES_PIPELINE_ABORTED && stretchFailure_) {
+        throw *stretchFailure_;
+    }
+    throw FailureOf(error);
+}
+
+// What the engine offers.
 
 std::unique_ptr<RowCursor> PgConnection::Query(const QString& sql) {
-    EnsureReady();
-    const bool begins = PQtransactionStatus(conn_.get()) != PQTRANS_INTRANS;
-    const std::string name = "tarnbeck_rows_" + std::to_string(++cursorSerial_);
-    const std::string text = std::string(begins ? "BEGIN; " : "") + "DECLARE " + name +
-                             " NO SCROLL CURSOR FOR " + ServerSqlText(sql) + "; FETCH " +
-                             std::to_string(RowsPerFetch) + " FROM " + name;
-    if (begins) {
-        openCursors_ = 0;
-        ownsTransaction_ = false;
+    for (int attempt = 0;; ++attempt) {
+        EnsureReady();
+        const bool begins = !inTransaction_;
+        try {
+            QueueSetupIfDue();
+            if (begins) {
+                Queue("BEGIN", {}, For::Nothing);
+                inTransaction_ = true;
+                ownsTransaction_ = true;
+                openCursors_ = 0;
+                ++transaction_;
+            }
+            const std::string name = "tarnbeck_rows_" + std::to_string(++cursorSerial_);
+            auto cursor =
+                std::make_unique<PgCursor>(shared_from_this(), name, transaction_, cursorSerial_);
+            Queue("DECLARE " + name + " NO SCROLL CURSOR FOR " + ServerSqlText(sql), {},
+                  For::Nothing, cursor.get());
+            ++openCursors_;
+            cursor->FetchAhead();
+            cursor->AwaitFirst();
+            return cursor;
+        } catch (const RuntimeError& e) {
+            // A new read holds nothing yet: when the connection was found lost, the read is
+            // sent again once on a new one.
+            if (begins && attempt == 0 && !wire_ && e.number() == dberr::ConnectionFailed) {
+                continue;
+            }
+            throw;
+        }
     }
-    // A new read holds nothing yet, so it may be sent again on a connection made afresh.
-    PgResult first = Command(text, {}, begins);
-    if (begins) {
-        ++transaction_;
-        ownsTransaction_ = true;
-    }
-    ++openCursors_;
-    auto cursor =
-        std::make_unique<PgCursor>(shared_from_this(), name, std::move(first), transaction_);
-    cursor->ReadAheadIfMore();
-    return cursor;
 }
 
 KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key) {
     std::string sql = "SELECT * FROM " + ServerName(table);
-    std::vector<Param> params;
+    std::vector<PgParam> params;
     if (seek != RowSeek::First) {
         sql += seek == RowSeek::After ? " WHERE id > $1" : " WHERE id = $1";
         params.push_back({QByteArray::number(key), false});
     }
     sql += " ORDER BY id LIMIT 1";
-    // A read outside any transaction may be sent again on a connection made afresh.
-    const bool alone =
-        openCursors_ == 0 && (!conn_ || PQtransactionStatus(conn_.get()) == PQTRANS_IDLE);
-    PgResult result = Command(sql, params, alone);
-    KeyedRow row;
-    const int columns = PQnfields(result.get());
-    for (int i = 0; i < columns; ++i) {
-        row.fields.append(QString::fromUtf8(PQfname(result.get(), i)));
-    }
-    row.found = PQntuples(result.get()) > 0;
-    if (row.found) {
-        for (int i = 0; i < columns; ++i) {
-            row.values.push_back(ServerValue(result.get(), 0, i));
+    for (int attempt = 0;; ++attempt) {
+        EnsureReady();
+        const bool alone = !inTransaction_;
+        try {
+            QueueSetupIfDue();
+            const unsigned long ticket = Queue(sql, params, For::Caller);
+            if (alone) {
+                QueueSync();  // ends the read's own transaction; its answer is not waited for
+            }
+            Send();
+            PgResult result = ReceiveThrough(ticket);
+            if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+                Fail(result.get());
+            }
+            KeyedRow row;
+            const int columns = PQnfields(result.get());
+            for (int i = 0; i < columns; ++i) {
+                row.fields.append(QString::fromUtf8(PQfname(result.get(), i)));
+            }
+            row.found = PQntuples(result.get()) > 0;
+            if (row.found) {
+                for (int i = 0; i < columns; ++i) {
+                    row.values.push_back(ServerValue(result.get(), 0, i));
+                }
+                const int id = PQfnumber(result.get(), "id");
+                row.key = std::strtoll(PQgetvalue(result.get(), 0, id), nullptr, 10);
+            }
+            return row;
+        } catch (const RuntimeError& e) {
+            // A read outside any transaction may be sent again on a connection made afresh.
+            if (alone && attempt == 0 && !wire_ && e.number() == dberr::ConnectionFailed) {
+                continue;
+            }
+            throw;
         }
-        const int id = PQfnumber(result.get(), "id");
-        row.key = std::strtoll(PQgetvalue(result.get(), 0, id), nullptr, 10);
     }
-    return row;
 }
 
-bool PgConnection::UpdateRow(const QString& table, long long key,
-                             const std::vector<FieldChange>& changes) {
+KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
+                                 const std::vector<FieldChange>& changes) {
     std::string sql = "UPDATE " + ServerName(table) + " SET ";
-    std::vector<Param> params;
+    std::vector<PgParam> params;
     for (const FieldChange& change : changes) {
         if (!params.empty()) {
             sql += ", ";
         }
         const QVariant& value = change.second;
-        Param param;
+        PgParam param;
         if (!value.isNull()) {
             switch (value.typeId()) {
                 case QMetaType::QByteArray:
@@ -404,6 +431,14 @@ bool PgConnection::UpdateRow(const QString& table, long long key,
                     param = {QByteArray::number(value.toDouble(), 'g', 17), false};
                     break;
                 default:
+                    if (!StoresTextWhole(value.toString())) {
+                        throw RuntimeError(
+                            dberr::StatementFailed,
+                            "The text for " + change.first.toStdString() +
+                                " holds the NUL character, which the database server cannot "
+                                "store, so nothing was written, on " +
+                                place_.Text() + ".");
+                    }
                     param = {value.toString().toUtf8(), false};
                     break;
             }
@@ -412,9 +447,140 @@ bool PgConnection::UpdateRow(const QString& table, long long key,
         sql += QuotedServerName(change.first) + " = $" + std::to_string(params.size());
     }
     params.push_back({QByteArray::number(key), false});
-    sql += " WHERE id = $" + std::to_string(params.size());
-    PgResult result = Command(sql, params, false);
-    return std::atoi(PQcmdTuples(result.get())) > 0;
+    // The row comes back as stored, so no second read is needed.
+    sql += " WHERE id = $" + std::to_string(params.size()) + " RETURNING *";
+
+    for (int attempt = 0;; ++attempt) {
+        EnsureReady();
+        const bool alone = !inTransaction_;
+        if (alone) {
+            // Everything sent before is answered first, so that what goes wrong from here on
+            // is this change's own.
+            try {
+                ReceiveAll();
+            } catch (const RuntimeError&) {
+                // Dropped: the change goes on a new connection.
+            }
+            EnsureReady();
+        }
+        bool sent = false;
+        bool reached = false;
+        bool done = false;
+        try {
+            QueueSetupIfDue();
+            const unsigned long ticket = Queue(sql, params, For::Caller);
+            const unsigned long committed = alone ? QueueSync(For::Caller) : 0;
+            Send();
+            sent = true;
+            PgResult result = ReceiveThrough(ticket, &reached);
+            if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+                Fail(result.get());
+            }
+            done = true;
+            if (alone) {
+                // The change is stored when the Sync that ends its transaction is answered.
+                ReceiveThrough(committed);
+            }
+            KeyedRow row;
+            const int columns = PQnfields(result.get());
+            for (int i = 0; i < columns; ++i) {
+                row.fields.append(QString::fromUtf8(PQfname(result.get(), i)));
+            }
+            row.found = PQntuples(result.get()) > 0;
+            row.key = key;
+            if (row.found) {
+                for (int i = 0; i < columns; ++i) {
+                    row.values.push_back(ServerValue(result.get(), 0, i));
+                }
+            }
+            return row;
+        } catch (const SessionEnded& e) {
+            // The server ended the session before the change was done: it was not stored.
+            if (alone && done) {
+                throw UnknownOutcome(e);
+            }
+            if (alone && attempt == 0) {
+                continue;
+            }
+            throw RuntimeError(e);
+        } catch (const RuntimeError& e) {
+            if (wire_ || !alone) {
+                throw;  // the server refused the change, or the transaction it was in is over
+            }
+            if (!sent || (!reached && e.number() == dberr::ConnectionFailed)) {
+                // It never reached a live session: sent once more on a new connection.
+                if (attempt == 0) {
+                    continue;
+                }
+                throw;
+            }
+            // Sent, and then the connection broke or the server stopped answering.
+            throw UnknownOutcome(e);
+        }
+    }
+}
+
+void PgConnection::Execute(const QString& sql) {
+    EnsureReady();
+    const bool wasInTransaction = inTransaction_;
+    PgResult result;
+    try {
+        QueueSetupIfDue();
+        ReceiveAll();
+        if (!wire_) {
+            throw ConnectionLost(place_, "the connection broke");
+        }
+        wire_->LeavePipeline(false);
+        result = wire_->RunScript(sql.toStdString(), AnswerWait(), progress_);
+        wire_->EnterPipeline();
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    const PGTransactionStatusType state = PQtransactionStatus(wire_->get());
+    inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    if (!inTransaction_ || !wasInTransaction) {
+        // A transaction the script ended, or one it began: its owner's, not a cursor's.
+        if (wasInTransaction) {
+            ++transaction_;
+            openCursors_ = 0;
+        }
+        ownsTransaction_ = false;
+    }
+    if (PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
+        const char* code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (code == nullptr || MeansConnectionLost(code)) {
+            const RuntimeError lost =
+                ConnectionLost(place_, FirstLine(PQresultErrorMessage(result.get())));
+            Abandon();
+            throw lost;
+        }
+        const RuntimeError failure = FailureOf(result.get());
+        if (state == PQTRANS_INERROR) {
+            AfterFailure();
+        }
+        throw failure;
+    }
+}
+
+void PgConnection::CheckWritable() {
+    EnsureReady();
+    const bool reported =
+        PQparameterStatus(wire_->get(), "in_hot_standby") != nullptr ||
+        PQparameterStatus(wire_->get(), "default_transaction_read_only") != nullptr;
+    if (!reported && !setupSaysReadOnly_) {
+        // An older server says it only in the session's settings: read them now.
+        QueueSetupIfDue();
+        ReceiveAll();
+        EnsureReady();
+    }
+    if (ReadOnly()) {
+        throw StatementFailure(place_, "25006", "", statementTimeoutMs_);
+    }
+}
+
+bool PgConnection::StoresTextWhole(const QString& text) const {
+    return !text.contains(QChar(u'\0'));
 }
 
 void PgConnection::SetProgressHandler(std::function<void()> handler) {
@@ -423,85 +589,62 @@ void PgConnection::SetProgressHandler(std::function<void()> handler) {
 
 void PgConnection::SetBusyTimeout(int milliseconds) {
     lockTimeoutMs_ = milliseconds < 0 ? 0 : milliseconds;
-    if (conn_) {
-        Command("SET lock_timeout = " + std::to_string(lockTimeoutMs_), {}, false);
+    if (wire_) {
+        setupDue_ = true;  // goes with the next statement
     }
-}
-
-void PgConnection::Execute(const QString& sql) {
-    Command(sql.toStdString(), {}, false);
 }
 
 PGconn* PgConnection::Ready() {
     EnsureReady();
-    return conn_.get();
-}
-
-void PgConnection::SendFetch(PgCursor& cursor) noexcept {
-    const std::string sql = "FETCH " + std::to_string(RowsPerFetch) + " FROM " + cursor.name();
-    if (!conn_ || PQsendQuery(conn_.get(), sql.c_str()) == 0) {
-        // Found out by the next rows' turn, which fetches them afresh.
-        return;
+    QueueSetupIfDue();
+    ReceiveAll();
+    if (!wire_) {
+        throw ConnectionLost(place_, "the connection broke");
     }
-    pending_ = &cursor;
-    cursor.MarkAheadSent();
-}
-
-void PgConnection::SettlePending() noexcept {
-    if (pending_ == nullptr) {
-        return;
-    }
-    PgCursor* owner = pending_;
-    pending_ = nullptr;
     try {
-        PgResult result = ReceiveAll();
-        if (!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
-            if (!result) {
-                throw ConnectionLost(place_, FirstLine(PQerrorMessage(conn_.get())));
-            }
-            FailWith(result.get());
-        }
-        owner->KeepAhead(std::move(result));
+        wire_->LeavePipeline(true);
     } catch (...) {
-        owner->KeepAheadError(std::current_exception());
+        Abandon();
+        throw;
     }
+    return wire_->get();
 }
 
-PgResult PgConnection::NextChunk(PgCursor& cursor) {
-    if (cursor.transaction() != transaction_ || !conn_) {
-        throw RuntimeError(dberr::ConnectionFailed,
-                           "The read from " + place_.Text() +
-                               " was ended by an earlier failure on the same connection.");
+// Cursors.
+
+void PgConnection::QueueFetch(PgCursor& cursor) {
+    cursor.SentFetch(Queue("FETCH " + std::to_string(RowsPerFetch) + " FROM " + cursor.name(), {},
+                           For::Rows, &cursor));
+}
+
+void PgConnection::ForgetCursor(PgCursor& cursor) noexcept {
+    for (Expected& e : expected_) {
+        if (e.cursor == &cursor) {
+            e.cursor = nullptr;  // its answers are read and dropped
+        }
     }
-    if (pending_ == &cursor) {
-        SettlePending();
-    }
-    if (PgResult ahead = cursor.TakeAhead()) {
-        return ahead;
-    }
-    const std::string sql = "FETCH " + std::to_string(RowsPerFetch) + " FROM " + cursor.name();
-    return Command(sql, {}, false);
 }
 
 void PgConnection::EndCursor(PgCursor& cursor) noexcept {
-    if (pending_ == &cursor) {
-        SettlePending();
-    }
-    if (cursor.transaction() != transaction_ || !conn_) {
+    ForgetCursor(cursor);
+    if (cursor.transaction() != transaction_ || !wire_) {
         return;  // its transaction is over already
     }
     try {
         if (openCursors_ <= 1 && ownsTransaction_) {
-            Command("COMMIT", {}, false);
-            ++transaction_;
-            openCursors_ = 0;
+            Queue("COMMIT", {}, For::Nothing);
+            QueueSync();
+            inTransaction_ = false;
             ownsTransaction_ = false;
+            openCursors_ = 0;
+            ++transaction_;
         } else {
-            Command("CLOSE " + cursor.name(), {}, false);
+            Queue("CLOSE " + cursor.name(), {}, For::Nothing);
             --openCursors_;
         }
+        Send();  // not waited for: read before the next statement's answer
     } catch (...) {
-        // The connection was dropped or the transaction rolled back: nothing stays held.
+        // The connection was dropped: nothing stays held.
     }
 }
 

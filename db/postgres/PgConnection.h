@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,8 +11,10 @@
 
 #include "db/Engine.h"
 #include "db/postgres/PgClient.h"
+#include "db/postgres/PgConnect.h"
 #include "db/postgres/PgFailure.h"
 #include "db/postgres/PgSettings.h"
+#include "db/postgres/PgWire.h"
 #include "platform/RuntimeError.h"
 
 namespace tarnbeck::db {
@@ -23,29 +25,37 @@ class PgCursor;
 // the first statement and made again by the next one after it broke, so that a server that
 // was down or restarted is used again without restarting the program.
 //
+// A server may be far away, so what costs is round trips, not rows: statements go out in
+// libpq's pipeline mode, several at once, and what only closes a piece of work (the commit
+// after a read, a cursor's close) is sent without waiting for its answer, which is read
+// before the next statement's. The session's settings ride with the first statement after
+// connecting. A query costs one round trip whatever its size (see PgCursor), a table row's
+// read or update one.
+//
 // Nothing waits without a limit: a connection attempt gives up after the connection's
-// connect_timeout (5 s unless the string, a service file or libpq's environment sets
-// one); every statement after the server's statement_timeout, which the connection sets to
-// 5 s unless its own options set one; and the program waits for any answer at most that
-// long plus two seconds, so a server that stopped answering altogether gives an error
+// connect_timeout (5 s unless the string, a service file or libpq's environment sets one).
+// The server stops a statement after its statement_timeout, 4 s unless the connection's
+// own options set one, and the program stops waiting when no byte of an answer came for
+// that long plus a second (5 s in all), so a server that stopped answering gives an error
 // instead of a frozen window. A connection that broke or gave no answer is dropped. An
 // attempt that failed only after a second or more is given back as it is within the next
-// second, so that start-up does not wait twice for a server that does not answer.
+// second.
 //
-// Queries read through a server-side cursor, RowsPerFetch rows at a time; the next rows
-// are asked for as soon as the current ones arrive, so the server works while the caller
-// reads, and at most two chunks are held. Cursors live in one transaction, begun by the
-// first and committed when the last reaches its end or is closed; like the file's read
-// lock, a write made meanwhile commits with it. Cursors opened inside a transaction begun
-// with Execute("BEGIN") leave it to its owner. A failed statement rolls the transaction
-// back, which ends every cursor in it.
+// A statement that never reached a live session is sent again once on a new connection; a
+// change that was sent and then got no answer is not (it may have been stored), and says so.
+//
+// Queries read through server-side cursors inside one transaction, begun by the first and
+// committed when the last reaches its end or is closed; like the file's read lock, a write
+// made meanwhile commits with it. Cursors opened inside a transaction begun with
+// Execute("BEGIN") leave it to its owner. A failed statement rolls the transaction back,
+// which ends every cursor in it.
 class PgConnection final : public EngineConnection,
                            public std::enable_shared_from_this<PgConnection> {
   public:
-    static constexpr int RowsPerFetch = 1000;
-    static constexpr int DefaultConnectTimeoutSeconds = 5;
-    static constexpr int DefaultStatementTimeoutMs = 5000;
-    static constexpr int AnswerGraceMs = 2000;
+    static constexpr int RowsPerFetch = 8192;
+    static constexpr int AnswerWaitMs = 5000;
+    static constexpr int AnswerGraceMs = 1000;
+    static constexpr int DefaultStatementTimeoutMs = AnswerWaitMs - AnswerGraceMs;
     static constexpr int RetryHoldOffMs = 1000;
 
     // Throws RuntimeError 14 when the text is no connection string; does not connect.
@@ -56,23 +66,27 @@ class PgConnection final : public EngineConnection,
 
     std::unique_ptr<RowCursor> Query(const QString& sql) override;
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
-    bool UpdateRow(const QString& table, long long key,
-                   const std::vector<FieldChange>& changes) override;
+    KeyedRow UpdateRow(const QString& table, long long key,
+                       const std::vector<FieldChange>& changes) override;
+    // Runs SQL text that gives no rows (several statements allowed), for scripts.
+    void Execute(const QString& sql) override;
+    // Connects when needed; throws 8 when the server takes no writes (a standby, or
+    // default_transaction_read_only), as its session reports it.
+    void CheckWritable() override;
+    // The server's text cannot hold the NUL character.
+    bool StoresTextWhole(const QString& text) const override;
     // The server's lock_timeout for this connection (0: wait up to the statement timeout).
     void SetBusyTimeout(int milliseconds) override;
     // Called about every tenth of a second while the answer is awaited.
     void SetProgressHandler(std::function<void()> handler) override;
 
-    // Asked for a password when the server wants one and none was given (by the string,
-    // the password file or libpq's environment): gets the user name, gives the password,
-    // or nothing to give up. The connection is then tried once more with that password.
-    using PasswordPrompt = std::function<std::optional<std::string>(const std::string& user)>;
+    // Asked for a password when the server wants one and none was given; the connection is
+    // then tried once more with that password.
+    using PasswordPrompt = db::PasswordPrompt;
     void SetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
 
-    // Runs SQL text that gives no rows (several statements allowed), for scripts.
-    void Execute(const QString& sql) override;
-    // The connection made and idle, for work of its own with libpq (bulk copies); the
-    // caller leaves it idle again.
+    // The connection made and idle, out of pipeline mode and blocking, for work of its own
+    // with libpq (bulk copies); the caller leaves it idle again.
     PGconn* Ready();
     ServerPlace Place() const { return place_; }
     int statementTimeoutMs() const noexcept { return statementTimeoutMs_; }
@@ -80,50 +94,76 @@ class PgConnection final : public EngineConnection,
   private:
     friend class PgCursor;
 
-    // A parameter: null, or bytes sent as text (false) or binary (true).
-    struct Param {
-        std::optional<QByteArray> bytes;
-        bool binary = false;
+    // What the result of something sent is for, in the order sent.
+    enum class For : unsigned char {
+        Caller,   // a statement whose caller waits for its result
+        Setup,    // the session's settings
+        Rows,     // a fetch of a cursor
+        Nothing,  // a statement that only closes a piece of work
+        Sync,     // the end of a piece of work
+    };
+    struct Expected {
+        For what;
+        unsigned long ticket;
+        bool sync = false;           // a Sync, not a statement
+        PgCursor* cursor = nullptr;  // whose fetch or declaration; null once it stopped reading
     };
 
+    // Connecting and the session.
     void EnsureReady();
     void Connect();
-    void SetUpSession();
+    void QueueSetupIfDue();
+    void ApplySetup(const PGresult* result);
+    bool ReadOnly() const;
     void Abandon() noexcept;
-    void EndTransactionAfterError() noexcept;
-    bool WaitForSocket(bool forWrite, std::optional<std::chrono::steady_clock::time_point> until);
-    int AnswerWaitMs() const noexcept;
+    int AnswerWait() const noexcept;
 
-    // Sends one command and gives its last result; throws the described failure. With
-    // `retryIfLost`, a connection found broken is made again and the command sent once more.
-    PgResult Command(const std::string& sql, const std::vector<Param>& params, bool retryIfLost);
-    // Waits for every result of the command in flight: the last one, or the first error.
-    PgResult ReceiveAll();
-    [[noreturn]] void FailWith(PGresult* error);
+    // The pipeline.
+    unsigned long Queue(const std::string& sql, const std::vector<PgParam>& params, For what,
+                        PgCursor* cursor = nullptr);
+    unsigned long QueueSync(For what = For::Sync);
+    void Send();
+    // Reads results in order up to and including `ticket`'s, handing each to its owner; gives
+    // a caller's result. `reached`, when given, tells whether the wait got as far as it.
+    PgResult ReceiveThrough(unsigned long ticket, bool* reached = nullptr);
+    // Reads the results that have arrived already, without waiting.
+    void ReceiveArrived() noexcept;
+    // Reads every result still to come.
+    void ReceiveAll();
+    void Dispatch(const Expected& expected, PgResult result, PgResult* callerResult);
+    void AfterFailure();
+    [[noreturn]] void Fail(const PGresult* error);
+    RuntimeError FailureOf(const PGresult* error) const;
 
     // Cursors.
-    void SendFetch(PgCursor& cursor) noexcept;
-    PgResult NextChunk(PgCursor& cursor);
-    void SettlePending() noexcept;
+    void QueueFetch(PgCursor& cursor);
+    void ForgetCursor(PgCursor& cursor) noexcept;
     void EndCursor(PgCursor& cursor) noexcept;
 
     PgSettings settings_;
     std::function<void()> progress_;
     PasswordPrompt passwordPrompt_;
-    PgConn conn_;
+    std::unique_ptr<PgWire> wire_;
     ServerPlace place_;
     int statementTimeoutMs_ = DefaultStatementTimeoutMs;
     int lockTimeoutMs_ = -1;  // not set
     std::optional<RuntimeError> lastConnectFailure_;
     std::chrono::steady_clock::time_point lastConnectFailureAt_;
 
-    // The current cursor transaction: its number (a cursor of an earlier one has ended),
-    // its open cursors, and the cursor whose next rows are on the way.
+    bool setupDue_ = false;                  // the settings go with the next statement
+    std::optional<bool> setupSaysReadOnly_;  // the session's own word, once read
+    std::deque<Expected> expected_;
+    unsigned long tickets_ = 0;
+    std::optional<RuntimeError> stretchFailure_;  // the first failure since the last Sync
+    unsigned long stretchFailureCursor_ = 0;      // the cursor it was a statement of, if any
+
+    // The transaction: open on the server (as far as what was sent goes), its number (a
+    // cursor of an earlier one has ended), whether a cursor began it, its open cursors.
+    bool inTransaction_ = false;
     unsigned long transaction_ = 0;
+    bool ownsTransaction_ = false;
     int openCursors_ = 0;
-    bool ownsTransaction_ = false;  // begun by a cursor, not by Execute("BEGIN")
     unsigned long cursorSerial_ = 0;
-    PgCursor* pending_ = nullptr;
 };
 
 }  // namespace tarnbeck::db

@@ -1,8 +1,10 @@
 #include "db/postgres/PgCursor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "db/DatabaseErrors.h"
 #include "db/postgres/PgConnection.h"
 
 namespace tarnbeck::db {
@@ -53,33 +55,65 @@ QVariant ServerValue(const PGresult* result, int row, int column) {
     }
 }
 
-PgCursor::PgCursor(std::shared_ptr<PgConnection> server, std::string name, PgResult first,
-                   unsigned long transaction)
+PgCursor::PgCursor(std::shared_ptr<PgConnection> server, std::string name,
+                   unsigned long transaction, unsigned long serial)
     : server_(std::move(server)),
       name_(std::move(name)),
       transaction_(transaction),
-      chunk_(std::move(first)),
-      rows_(PQntuples(chunk_.get())),
-      more_(rows_ == PgConnection::RowsPerFetch) {}
+      serial_(serial) {}
 
 PgCursor::~PgCursor() {
     Close();
 }
 
-void PgCursor::ReadAheadIfMore() noexcept {
-    if (more_ && open_ && !aheadSent_) {
-        server_->SendFetch(*this);
+void PgCursor::FetchAhead() {
+    for (std::size_t i = 0; i < ahead_; ++i) {
+        server_->QueueFetch(*this);
+    }
+    server_->Send();
+}
+
+void PgCursor::AwaitFirst() {
+    if (arrived_.empty() && !fetches_.empty()) {
+        server_->ReceiveThrough(fetches_.front());
+    }
+    if (!arrived_.empty() && arrived_.front().failure) {
+        throw *arrived_.front().failure;
     }
 }
 
-PgResult PgCursor::TakeAhead() {
-    aheadSent_ = false;
-    if (aheadError_) {
-        std::exception_ptr error = std::move(aheadError_);
-        aheadError_ = nullptr;
-        std::rethrow_exception(error);
+PgResult PgCursor::NextChunk() {
+    if (arrived_.empty() && !fetches_.empty() && server_->wire_) {
+        server_->ReceiveThrough(fetches_.front());
     }
-    return std::move(ahead_);
+    if (arrived_.empty()) {
+        throw RuntimeError(dberr::ConnectionFailed,
+                           "The read from " + server_->place_.Text() +
+                               " was ended by an earlier failure on the same connection.");
+    }
+    Arrival next = std::move(arrived_.front());
+    arrived_.pop_front();
+    fetches_.pop_front();
+    if (next.failure) {
+        throw *next.failure;
+    }
+    return std::move(next.chunk);
+}
+
+void PgCursor::AskForMore() noexcept {
+    if (!server_->wire_ || transaction_ != server_->transaction_) {
+        return;
+    }
+    // A full chunk: the rows go on, so twice as many fetches go ahead as before.
+    ahead_ = std::min(MaxFetchesAhead, ahead_ * 2);
+    try {
+        while (fetches_.size() < ahead_) {
+            server_->QueueFetch(*this);
+        }
+        server_->Send();
+    } catch (...) {
+        // Found out by the next chunk's turn.
+    }
 }
 
 void PgCursor::End() noexcept {
@@ -88,8 +122,8 @@ void PgCursor::End() noexcept {
         server_->EndCursor(*this);
     }
     more_ = false;
-    ahead_.reset();
-    aheadError_ = nullptr;
+    fetches_.clear();
+    arrived_.clear();
 }
 
 bool PgCursor::Step() {
@@ -104,7 +138,7 @@ bool PgCursor::Step() {
     }
     PgResult next;
     try {
-        next = server_->NextChunk(*this);
+        next = NextChunk();
     } catch (...) {
         End();
         row_ = rows_;
@@ -115,12 +149,13 @@ bool PgCursor::Step() {
     rows_ = PQntuples(chunk_.get());
     row_ = 0;
     more_ = rows_ == PgConnection::RowsPerFetch;
-    if (rows_ == 0) {
+    if (more_) {
+        AskForMore();
+    } else {
+        // The last rows are here: the server can let go now, while they are read.
         End();
-        return false;
     }
-    ReadAheadIfMore();
-    return true;
+    return rows_ > 0;
 }
 
 void PgCursor::Close() noexcept {

@@ -6,7 +6,7 @@
 #include "db/postgres/PgEngine.h"
 
 extern "C" __attribute__((visibility("default"))) const tarnbeck::db::ServerEngineEntry*
-tarnbeck_server_engine_1() {
+tarnbeck_server_engine_2() {
     static constexpr tarnbeck::db::ServerEngineEntry entry{TARNBECK_VERSION,
                                                            &tarnbeck::db::OpenPgEngine};
     return &entry;

@@ -1,5 +1,10 @@
 #include "db/postgres/PgFailure.h"
 
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "db/DatabaseErrors.h"
 #include "db/DurationText.h"
 
@@ -77,51 +82,109 @@ std::string ServerPlace::Text() const {
     return details.empty() ? text : text + " (" + details + ")";
 }
 
-RuntimeError ConnectFailure(const ServerPlace& place, const std::string& message,
+namespace {
+
+// The system's words for a socket's or a name lookup's error, in the language libpq wrote
+// its message in (both follow the program's locale).
+bool SaysSystemError(const std::string& message, int number) {
+    const char* words = std::strerror(number);
+    return words != nullptr && words[0] != '\0' && Has(message, words);
+}
+
+bool SaysLookupError(const std::string& message, int code) {
+    const char* words = ::gai_strerror(code);
+    return words != nullptr && words[0] != '\0' && Has(message, words);
+}
+
+bool IsSqlStateChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+void ServerErrorIn(const std::string& verboseMessage, std::string& sqlState,
+                   std::string& serverMessage) {
+    sqlState.clear();
+    serverMessage.clear();
+    // "SEVERITY:  CODE: words": the two marks around the code are not translated.
+    for (std::size_t at = verboseMessage.find(":  "); at != std::string::npos;
+         at = verboseMessage.find(":  ", at + 1)) {
+        const std::size_t code = at + 3;
+        if (code + 7 > verboseMessage.size() || verboseMessage.compare(code + 5, 2, ": ") != 0) {
+            continue;
+        }
+        bool isCode = true;
+        for (std::size_t i = code; i < code + 5; ++i) {
+            isCode = isCode && IsSqlStateChar(verboseMessage[i]);
+        }
+        if (!isCode) {
+            continue;
+        }
+        sqlState = verboseMessage.substr(code, 5);
+        const std::size_t words = code + 7;
+        const std::size_t end = verboseMessage.find('\n', words);
+        serverMessage = verboseMessage.substr(
+            words, end == std::string::npos ? std::string::npos : end - words);
+    }
+}
+
+RuntimeError ConnectFailure(const ServerPlace& place, const ConnectAttempt& attempt,
                             int connectTimeoutSeconds) {
     const std::string cannot = "Cannot connect to " + place.Text() + ": ";
-    if (Has(message, "password authentication failed") || Has(message, "authentication failed")) {
-        const std::string user = QuotedAfter(message, "for user");
-        return RuntimeError(dberr::RefusedUser,
-                            cannot + "authentication failed" +
-                                (user.empty() ? "" : " for user \"" + user + "\"") +
-                                " (wrong user name or password).");
+    const std::string user = attempt.user.empty() ? "" : " \"" + attempt.user + "\"";
+    const std::string said = CoreOf(attempt.serverMessage);
+    if (attempt.timedOut) {
+        return RuntimeError(dberr::CantReach, cannot + "no answer within " +
+                                                  DurationText(connectTimeoutSeconds * 1000) + ".");
     }
-    if (Has(message, "no password supplied")) {
+    const std::string& state = attempt.sqlState;
+    if (state == "28P01") {
+        return RuntimeError(dberr::RefusedUser, cannot + "authentication failed" +
+                                                    (user.empty() ? "" : " for user" + user) +
+                                                    " (wrong user name or password).");
+    }
+    if (state == "28000" || state == "42501") {
+        return RuntimeError(dberr::RefusedUser, cannot + "it does not let" +
+                                                    (user.empty() ? " this user" : user) + " in (" +
+                                                    said + ").");
+    }
+    if (state == "3D000") {
+        return RuntimeError(dberr::CantReach,
+                            cannot + "it has no database \"" + place.database + "\".");
+    }
+    if (state == "57P03") {
+        return RuntimeError(dberr::CantReach, cannot + "it is starting up or shutting down.");
+    }
+    if (state == "53300" || state == "53000") {
+        return RuntimeError(dberr::CantReach,
+                            cannot + "it has no free connection slot (" + said + ").");
+    }
+    if (!state.empty()) {
+        return RuntimeError(dberr::CantReach, cannot + said + ".");
+    }
+    if (attempt.needsPassword) {
         return RuntimeError(dberr::RefusedUser,
                             cannot +
                                 "it asks for a password and none was given (in the "
                                 "connection string or the password file).");
     }
-    if (Has(message, "role \"") && Has(message, "does not exist")) {
-        return RuntimeError(dberr::RefusedUser, cannot + "it has no user \"" +
-                                                    QuotedAfter(message, "role") +
-                                                    "\" (wrong user name or password).");
-    }
-    if (Has(message, "database \"") && Has(message, "does not exist")) {
-        return RuntimeError(dberr::CantReach, cannot + "it has no database \"" +
-                                                  QuotedAfter(message, "database") + "\".");
-    }
-    if (Has(message, "Connection refused") || Has(message, "No such file or directory")) {
+    const std::string& message = attempt.libpqMessage;
+    if (SaysSystemError(message, ECONNREFUSED) || SaysSystemError(message, ENOENT)) {
         return RuntimeError(dberr::CantReach,
                             cannot + "the connection was refused (is the server running?).");
     }
-    if (Has(message, "timeout expired") || Has(message, "timed out")) {
+    if (SaysLookupError(message, EAI_NONAME) || SaysLookupError(message, EAI_NODATA)) {
+        return RuntimeError(dberr::CantReach, cannot + "the host name is not known.");
+    }
+    if (SaysSystemError(message, ETIMEDOUT)) {
         return RuntimeError(dberr::CantReach, cannot + "no answer within " +
                                                   DurationText(connectTimeoutSeconds * 1000) + ".");
     }
-    if (Has(message, "could not translate host name")) {
-        return RuntimeError(dberr::CantReach, cannot + "the host name is not known.");
-    }
-    if (Has(message, "starting up") || Has(message, "shutting down") ||
-        Has(message, "recovery mode")) {
-        return RuntimeError(dberr::CantReach, cannot + "it is starting up or shutting down.");
-    }
-    if (Has(message, "too many clients") || Has(message, "connection slots")) {
-        return RuntimeError(dberr::CantReach,
-                            cannot + "it has no free connection slot (" + CoreOf(message) + ").");
-    }
     return RuntimeError(dberr::CantReach, cannot + CoreOf(message) + ".");
+}
+
+bool MeansConnectionLost(const std::string& sqlState) {
+    return sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
 }
 
 RuntimeError StatementFailure(const ServerPlace& place, const std::string& sqlState,
@@ -149,7 +212,7 @@ RuntimeError StatementFailure(const ServerPlace& place, const std::string& sqlSt
     if (sqlState == "42501") {
         return RuntimeError(dberr::RefusedUser, "No permission: " + said + where);
     }
-    if (sqlState.rfind("57P", 0) == 0 || sqlState.rfind("08", 0) == 0) {
+    if (MeansConnectionLost(sqlState)) {
         return ConnectionLost(place, message);
     }
     return RuntimeError(dberr::StatementFailed, said + where);
@@ -163,6 +226,17 @@ RuntimeError ConnectionLost(const ServerPlace& place, const std::string& message
 RuntimeError NoAnswer(const ServerPlace& place, int waitedMs) {
     return RuntimeError(dberr::TookTooLong, Capitalised(place.Text()) + " gave no answer within " +
                                                 DurationText(waitedMs) + ".");
+}
+
+RuntimeError UnknownOutcome(const RuntimeError& cause) {
+    std::string what = cause.description();
+    if (!what.empty() && what.back() == '.') {
+        what.pop_back();
+    }
+    return RuntimeError(cause.number(),
+                        what +
+                            " after the change was sent, so it may or may not have been stored. "
+                            "Start the program again to see what the database holds.");
 }
 
 }  // namespace tarnbeck::db

@@ -21,11 +21,35 @@ struct ServerPlace {
 // The failures of a database server, numbered like the file's (see Database) and told in
 // plain words with the server's place.
 
-// A connection attempt that failed, from libpq's message: refused (or no server at the
-// socket), timed out, authentication failed, no such database, unknown host, the server
-// starting or stopping, no free connection slot.
-RuntimeError ConnectFailure(const ServerPlace& place, const std::string& message,
+// What is known of a connection attempt that failed, in forms that do not change with the
+// language of libpq's messages: its own time limit ran out, the SQLSTATE the server refused
+// it with, whether the server asked for a password that was not there, and libpq's text,
+// in which a socket's error is found by the system's own words for it.
+struct ConnectAttempt {
+    bool timedOut = false;
+    std::string sqlState;       // the server's, when it refused the connection
+    std::string serverMessage;  // the server's words for it (in the server's language)
+    bool needsPassword = false;
+    bool usedPassword = false;
+    std::string user;
+    std::string libpqMessage;
+};
+
+// The SQLSTATE and the server's words of the last server error in a libpq message written
+// with the verbose error verbosity ("FATAL:  28P01: password authentication failed ...").
+// Both empty when the message holds none.
+void ServerErrorIn(const std::string& verboseMessage, std::string& sqlState,
+                   std::string& serverMessage);
+
+// A connection attempt that failed: refused (or no server at the socket), timed out,
+// authentication failed, no such user or database, unknown host, the server starting or
+// stopping, no free connection slot.
+RuntimeError ConnectFailure(const ServerPlace& place, const ConnectAttempt& attempt,
                             int connectTimeoutSeconds);
+
+// True for the SQLSTATE classes that mean the session is over: the connection broke (08) or
+// the server ended it (57P: an administrator, a shutdown or restart, a crash).
+bool MeansConnectionLost(const std::string& sqlState);
 
 // A statement the server refused, from its SQLSTATE and message: no such table or other
 // SQL errors, its statement timeout, locked by another program, read-only, no permission,
@@ -38,5 +62,9 @@ RuntimeError ConnectionLost(const ServerPlace& place, const std::string& message
 
 // The server gave no answer at all within the time the program waits for one.
 RuntimeError NoAnswer(const ServerPlace& place, int waitedMs);
+
+// A change was sent and then the connection broke or the server stopped answering (`cause`,
+// one of the two above), so it may or may not have been stored: says so, and how to look.
+RuntimeError UnknownOutcome(const RuntimeError& cause);
 
 }  // namespace tarnbeck::db

@@ -141,8 +141,8 @@ KeyedRow SqlCipherConnection::ReadRow(const QString& table, RowSeek seek, long l
     return row;
 }
 
-bool SqlCipherConnection::UpdateRow(const QString& table, long long key,
-                                    const std::vector<FieldChange>& changes) {
+KeyedRow SqlCipherConnection::UpdateRow(const QString& table, long long key,
+                                        const std::vector<FieldChange>& changes) {
     // Refused before the engine could write it.
     CheckWritable();
     QString assignments;
@@ -163,7 +163,18 @@ bool SqlCipherConnection::UpdateRow(const QString& table, long long key,
     }
     stmt.Bind(position, QVariant(static_cast<qlonglong>(key)));
     stmt.Step();
-    return connection_->Changes() > 0;
+    if (connection_->Changes() == 0) {
+        return {};
+    }
+    KeyedRow written;  // the write is done, also when the row cannot be read back
+    written.found = true;
+    written.key = key;
+    try {
+        KeyedRow stored = ReadRow(table, RowSeek::At, key);
+        return stored.found ? stored : written;
+    } catch (const RuntimeError&) {
+        return written;
+    }
 }
 
 void SqlCipherConnection::Execute(const QString& sql) {
@@ -190,7 +201,7 @@ void SqlCipherConnection::Execute(const QString& sql) {
     }
 }
 
-void SqlCipherConnection::CheckWritable() const {
+void SqlCipherConnection::CheckWritable() {
     // A file removed, or replaced by another program, since it was opened would take the
     // write and lose it with the old file.
     int moved = 0;

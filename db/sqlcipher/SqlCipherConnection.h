@@ -26,11 +26,11 @@ class SqlCipherConnection final : public EngineConnection {
 
     std::unique_ptr<RowCursor> Query(const QString& sql) override;
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
-    bool UpdateRow(const QString& table, long long key,
-                   const std::vector<FieldChange>& changes) override;
+    KeyedRow UpdateRow(const QString& table, long long key,
+                       const std::vector<FieldChange>& changes) override;
     // A file without any write bit is read-only for everyone, root included, as the
     // password file is.
-    void CheckWritable() const override;
+    void CheckWritable() override;
     void Execute(const QString& sql) override;
     void SetBusyTimeout(int milliseconds) override;
     // Called about every ten thousand engine steps.

@@ -5,7 +5,7 @@
 
 #ifdef FAKE_VERSION
 extern "C" __attribute__((visibility("default"))) const tarnbeck::db::ServerEngineEntry*
-tarnbeck_server_engine_1() {
+tarnbeck_server_engine_2() {
     static constexpr tarnbeck::db::ServerEngineEntry entry{
         FAKE_VERSION,
         [](const QString&) -> std::shared_ptr<tarnbeck::db::EngineConnection> { return nullptr; }};

@@ -4,10 +4,11 @@
 // timeouts, credentials, a server that breaks the connection or stops answering. What
 // recordsets give on either engine is tests/db/RecordsetContractTest.cpp.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <netdb.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@
 #include "db/postgres/PgSql.h"
 #include "platform/RuntimeError.h"
 #include "tests/fixtures/ErrorOf.h"
+#include "tests/fixtures/ForeignLocale.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestServer.h"
+#include "tests/fixtures/proxy/DelayProxy.h"
 
 namespace tarnbeck::db {
 namespace {
@@ -108,63 +111,100 @@ TEST(ServerSqlTest, BracketedNamesBecomePlainAndQuotedTextStays) {
     }
 }
 
+// Connection failures are told apart by what does not change with the language: the
+// server's SQLSTATE, whether it asked for a missing password, the attempt's own time limit,
+// and the system's words for a socket's error in the locale libpq wrote its message in.
 TEST(ServerFailureTest, ConnectFailuresSayTheCauseAndTheHostNeverThePassword) {
     const ServerPlace tcp{"db1.site.local", "5432", "kavenda"};
     const ServerPlace socket{"/run/postgresql", "5432", "kavenda"};
     const std::string cannot =
         "Cannot connect to the database server db1.site.local (port 5432, database "
         "\"kavenda\"): ";
+    const auto libpq = [](const std::string& words) {
+        ConnectAttempt a;
+        a.libpqMessage = "Verbindung zum Server fehlgeschlagen: " + words + "\n";
+        return a;
+    };
+    const auto server = [](const char* state, const char* words) {
+        ConnectAttempt a;
+        a.sqlState = state;
+        a.serverMessage = words;
+        a.user = "site";
+        a.usedPassword = true;
+        return a;
+    };
+    ConnectAttempt timedOut;
+    timedOut.timedOut = true;
+    ConnectAttempt noPassword;
+    noPassword.needsPassword = true;
+    noPassword.libpqMessage = "fe_sendauth: no password supplied";
     const struct {
+        const char* what;
         const ServerPlace* place;
-        const char* message;
+        ConnectAttempt attempt;
         int number;
         std::string description;
     } cases[] = {
-        {&tcp,
-         "connection to server at \"db1.site.local\" (10.0.0.5), port 5432 failed: Connection "
-         "refused\n\tIs the server running on that host and accepting TCP/IP connections?\n",
-         14, cannot + "the connection was refused (is the server running?)."},
-        {&socket,
-         "connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: No such file "
-         "or directory\n\tIs the server running locally?\n",
-         14,
+        {"refused", &tcp, libpq(std::strerror(ECONNREFUSED)), 14,
+         cannot + "the connection was refused (is the server running?)."},
+        {"no socket", &socket, libpq(std::strerror(ENOENT)), 14,
          "Cannot connect to the database server on this computer (socket folder "
          "/run/postgresql, port 5432, database \"kavenda\"): the connection was refused (is "
          "the server running?)."},
-        {&tcp, "timeout expired", 14, cannot + "no answer within 5 seconds."},
-        {&tcp,
-         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  password "
-         "authentication failed for user \"site\"\n",
-         23, cannot + "authentication failed for user \"site\" (wrong user name or password)."},
-        {&tcp,
-         "connection to server at \"db1.site.local\", port 5432 failed: fe_sendauth: no password "
-         "supplied\n",
-         23,
+        {"timed out", &tcp, timedOut, 14, cannot + "no answer within 5 seconds."},
+        {"wrong password", &tcp, server("28P01", "Passwort-Authentifizierung fehlgeschlagen"), 23,
+         cannot + "authentication failed for user \"site\" (wrong user name or password)."},
+        {"no such user", &tcp, server("28000", "role \"site\" does not exist"), 23,
+         cannot + "it does not let \"site\" in (role \"site\" does not exist)."},
+        {"no password given", &tcp, noPassword, 23,
          cannot + "it asks for a password and none was given (in the connection string or the "
                   "password file)."},
-        {&tcp,
-         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  database "
-         "\"kavenda\" does not exist\n",
-         14, cannot + "it has no database \"kavenda\"."},
-        {&tcp,
-         "could not translate host name \"db1.site.local\" to address: Name or service not known\n",
-         14, cannot + "the host name is not known."},
-        {&tcp,
-         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  the database "
-         "system is starting up\n",
-         14, cannot + "it is starting up or shutting down."},
-        {&tcp,
-         "connection to server at \"db1.site.local\", port 5432 failed: FATAL:  sorry, too many "
-         "clients already\n",
-         14, cannot + "it has no free connection slot (sorry, too many clients already)."},
-        {&tcp, "definition of service \"site\" not found\n", 14,
-         cannot + "definition of service \"site\" not found."},
+        {"no such database", &tcp, server("3D000", "Datenbank »kavenda« existiert nicht"), 14,
+         cannot + "it has no database \"kavenda\"."},
+        {"unknown host", &tcp, libpq(::gai_strerror(EAI_NONAME)), 14,
+         cannot + "the host name is not known."},
+        {"starting up", &tcp, server("57P03", "das Datenbanksystem startet"), 14,
+         cannot + "it is starting up or shutting down."},
+        {"no slot", &tcp, server("53300", "sorry, too many clients already"), 14,
+         cannot + "it has no free connection slot (sorry, too many clients already)."},
+        {"anything else", &tcp, libpq("definition of service \"site\" not found"), 14,
+         cannot + "Verbindung zum Server fehlgeschlagen: definition of service \"site\" not "
+                  "found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RuntimeError e = ConnectFailure(*c.place, c.attempt, 5);
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(e.description(), c.description);
+    }
+}
+
+TEST(ServerFailureTest, TheServersErrorIsFoundInLibpqsVerboseMessage) {
+    const struct {
+        const char* message;
+        const char* state;
+        const char* words;
+    } cases[] = {
+        {"Verbindung zum Server auf Socket »/tmp/s/.s.PGSQL.5432« fehlgeschlagen: FATAL:  28P01: "
+         "password authentication failed for user \"site\"\nORT:  auth_failed, auth.c:334\n",
+         "28P01", "password authentication failed for user \"site\""},
+        {"connection to server at \"db1\" (10.0.0.5), port 5432 failed: FATAL:  3D000: database "
+         "\"x\" does not exist\n",
+         "3D000", "database \"x\" does not exist"},
+        // Two hosts tried: the last one's refusal counts.
+        {"a failed: FATAL:  53300: too many\nb failed: FATAL:  57P03: starting\n", "57P03",
+         "starting"},
+        {"connection to server at \"db1\", port 5432 failed: Connection refused\n", "", ""},
+        {"FATAL:  28P0", "", ""},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const RuntimeError e = ConnectFailure(*c.place, c.message, 5);
-        EXPECT_EQ(e.number(), c.number);
-        EXPECT_EQ(e.description(), c.description);
+        std::string state = "stale";
+        std::string words = "stale";
+        ServerErrorIn(c.message, state, words);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(words, c.words);
     }
 }
 
@@ -432,10 +472,12 @@ TEST_F(ServerTest, TheNextStatementAfterALostConnectionWorks) {
     kill();
     EXPECT_FALSE(database->OpenRecordset(users)->Eof());
 
-    // Lost in the middle of a read: that read fails and says so; the next one works.
-    schema.exec(
-        QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) SELECT 1, i::text, "
-                       "'u' || i, 'PC' FROM generate_series(1, 3000) i"));
+    // Lost in the middle of a read: that read fails and says so; the next one works. More
+    // rows than the read asks for before its first rows are taken.
+    const int more = 10 * PgConnection::RowsPerFetch;
+    schema.exec(QStringLiteral("INSERT INTO Rpt(Status, Logon, Name, Mac) SELECT 1, i::text, "
+                               "'u' || i, 'PC' FROM generate_series(1, %1) i")
+                    .arg(more));
     auto reading = database->OpenRecordset(users);
     kill();
     const RuntimeError lost = ErrorOf([&] {
@@ -450,96 +492,88 @@ TEST_F(ServerTest, TheNextStatementAfterALostConnectionWorks) {
     for (auto again = database->OpenRecordset(users); !again->Eof(); again->MoveNext()) {
         ++rows;
     }
-    EXPECT_EQ(rows, 3001);
+    EXPECT_EQ(rows, more + 1);
 }
 
-// A stand-in for a server that takes connections and then never answers a query (a hung
-// host): it speaks just enough of the protocol to let the connection start.
-class SilentServer {
-  public:
-    SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~SilentServer() {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-        for (int client : clients_) {
-            ::close(client);
-        }
-    }
-    int port() const { return port_; }
-
-  private:
-    static void Send(int fd, char type, const std::string& body) {
-        std::string message(1, type);
-        const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size() + 4));
-        message.append(reinterpret_cast<const char*>(&length), 4);
-        message += body;
-        [[maybe_unused]] const ssize_t sent = ::send(fd, message.data(), message.size(), 0);
-    }
-    void Serve() {
-        while (!stop_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) {
-                return;
-            }
-            clients_.push_back(client);
-            char buffer[1024];
-            // The start-up packet; then: authenticated, ready for queries.
-            if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
-                continue;
-            }
-            Send(client, 'R', std::string("\0\0\0\0", 4));
-            Send(client, 'Z', "I");
-            // The program's first query sets up the session: answer it with a statement
-            // timeout of 300 ms; every later query is never answered.
-            if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
-                continue;
-            }
-            // One text column: name, table, column, type 25 (text), size -1, modifier -1,
-            // text format.
-            const std::string column = std::string("setting") + '\0' + std::string(6, '\0') +
-                                       std::string("\0\0\0\x19", 4) + std::string(6, '\xff') +
-                                       std::string(2, '\0');
-            Send(client, 'T', std::string("\0\1", 2) + column);
-            Send(client, 'D', std::string("\0\1", 2) + std::string("\0\0\0\3", 4) + "300");
-            Send(client, 'C', std::string("SELECT 1") + '\0');
-            Send(client, 'Z', "I");
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::vector<int> clients_;
-    std::thread thread_;
-};
-
-TEST(ServerNoAnswerTest, AServerThatStopsAnsweringGivesAnErrorInsteadOfAHang) {
-    SilentServer silent;
+// A server that stops answering in the middle of the work (a frozen host; the link holds
+// every byte) gives an error within its statement timeout and a second, instead of a frozen
+// window; the connection is dropped, and the next statement works once the server is back.
+TEST_F(ServerTest, AServerThatStopsAnsweringGivesAnErrorInsteadOfAHang) {
+    const TestServer& server = TestServer::Get();
+    proxy::DelayProxy link(proxy::ServerSocket(server.host, server.port),
+                           std::chrono::microseconds(0));
     auto database = Database::OpenServer(
-        QStringLiteral("host=127.0.0.1 port=%1 dbname=site user=site sslmode=disable "
-                       "gssencmode=disable")
-            .arg(silent.port()));
-    QElapsedTimer timer;
-    timer.start();
+        schema.connectionStringVia(link.port(), QStringLiteral("-c statement_timeout=300")));
+    EXPECT_TRUE(database->OpenRecordset(QStringLiteral("Gate"))->Eof());
+
+    link.Freeze();
     const RuntimeError e = ErrorOf([&] { database->OpenRecordset(QStringLiteral("Gate")); });
     EXPECT_EQ(e.number(), 9);
     EXPECT_EQ(e.description(), "The database server 127.0.0.1 (port " +
-                                   std::to_string(silent.port()) +
-                                   ", database \"site\") gave no answer within 2.3 seconds.");
-    EXPECT_LT(timer.elapsed(), 6000);
+                                   std::to_string(link.port()) + ", database \"" + server.dbname +
+                                   "\") gave no answer within 1.3 seconds.");
+    link.Thaw();
+    EXPECT_TRUE(database->OpenRecordset(QStringLiteral("Gate"))->Eof());
+    EXPECT_EQ(link.Take().connections, 2);
+}
+
+// libpq writes its messages in the user's language when its translation is installed, and
+// so does the system for a socket's errors; the boxes still name the cause.
+TEST_F(ServerTest, ConnectFailuresAreToldApartInAnotherLanguage) {
+    testing::TempWorkspace ws;
+    const testing::ForeignLocale german(ws.path(QStringLiteral("locale")));
+    if (!german.available()) {
+        GTEST_SKIP() << german.why();
+    }
+    const QString where = schema.location();
+    const TestServer& server = TestServer::Get();
+    const QString withoutPassword =
+        QString(schema.connectionString())
+            .replace(QString::fromStdString("password=" + server.password), QString());
+    const struct {
+        const char* what;
+        QString setting;
+        int number;
+        QString description;
+    } cases[] = {
+        {"wrong password",
+         QString(schema.connectionString())
+             .replace(QString::fromStdString("password=" + server.password),
+                      QStringLiteral("password=wrong")),
+         23,
+         QStringLiteral("Cannot connect to %1: authentication failed for user \"%2\" (wrong user "
+                        "name or password).")
+             .arg(where, QString::fromStdString(server.user))},
+        {"no password given", withoutPassword, 23,
+         QStringLiteral("Cannot connect to %1: it asks for a password and none was given (in the "
+                        "connection string or the password file).")
+             .arg(where)},
+        {"missing database",
+         QString(schema.connectionString())
+             .replace(QStringLiteral("dbname=tarnbeck"), QStringLiteral("dbname=nope")),
+         14,
+         QStringLiteral("Cannot connect to %1: it has no database \"nope\".")
+             .arg(QString(where).replace(QStringLiteral("\"tarnbeck\""),
+                                         QStringLiteral("\"nope\"")))},
+        {"no server there", QStringLiteral("host=/nonexistent port=5 dbname=x connect_timeout=2"),
+         14,
+         QStringLiteral("Cannot connect to the database server on this computer (socket folder "
+                        "/nonexistent, port 5, database \"x\"): the connection was refused (is "
+                        "the server running?).")},
+        {"nothing listening", QStringLiteral("host=127.0.0.1 port=1 dbname=x connect_timeout=2"),
+         14,
+         QStringLiteral("Cannot connect to the database server 127.0.0.1 (port 1, database \"x\"): "
+                        "the connection was refused (is the server running?).")},
+    };
+    qputenv("PGPASSFILE", ws.path(QStringLiteral("no-pgpass")).toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = Database::OpenServer(c.setting);
+        const RuntimeError e = ErrorOf([&] { other->OpenRecordset(QStringLiteral("Gate")); });
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(QString::fromStdString(e.description()), c.description);
+    }
+    qunsetenv("PGPASSFILE");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "db/postgres/PgConnect.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/DatabaseErrors.h"
+#include "db/postgres/PgWait.h"
+
+namespace tarnbeck::db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The connect timeout the attempt uses, as libpq resolved it.
+int ConnectTimeoutSeconds(PGconn* conn) {
+    int seconds = DefaultConnectTimeoutSeconds;
+    if (PQconninfoOption* used = PQconninfo(conn)) {
+        for (const PQconninfoOption* option = used; option->keyword != nullptr; ++option) {
+            if (std::string(option->keyword) == "connect_timeout" && option->val != nullptr &&
+                option->val[0] != '\0') {
+                seconds = std::atoi(option->val);
+            }
+        }
+        PQconninfoFree(used);
+    }
+    return seconds;
+}
+
+std::string TextOr(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+PgConn ConnectToServer(PgSettings& settings, ServerPlace& place,
+                       const std::function<void()>& progress, const PasswordPrompt& prompt) {
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (std::size_t i = 0; i < settings.keywords.size(); ++i) {
+        keywords.push_back(settings.keywords[i].c_str());
+        values.push_back(settings.values[i].c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PgConn conn(PQconnectStartParams(keywords.data(), values.data(), 0));
+    if (!conn) {
+        throw RuntimeError(dberr::CantReach,
+                           "Out of memory while connecting to " + place.Text() + ".");
+    }
+    // The server's refusal then carries its SQLSTATE in the message, the one part of it
+    // that does not change with the language.
+    PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
+    const int timeoutSeconds = ConnectTimeoutSeconds(conn.get());
+    std::optional<Clock::time_point> until;
+    if (timeoutSeconds > 0) {
+        until = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    }
+
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool timedOut = false;
+    while (PQstatus(conn.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+           state != PGRES_POLLING_FAILED) {
+        if (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
+            if (!WaitForSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING, until,
+                               progress)) {
+                timedOut = true;
+                break;
+            }
+        }
+        state = PQconnectPoll(conn.get());
+    }
+
+    ServerPlace tried;
+    tried.host = TextOr(PQhost(conn.get()));
+    tried.port = TextOr(PQport(conn.get()));
+    tried.database = TextOr(PQdb(conn.get()));
+    if (!tried.host.empty() || !tried.port.empty()) {
+        place = tried;
+    }
+    const bool failed =
+        timedOut || state != PGRES_POLLING_OK || PQstatus(conn.get()) != CONNECTION_OK;
+    if (failed && !timedOut && prompt && PQconnectionNeedsPassword(conn.get()) != 0) {
+        const std::optional<std::string> password = prompt(TextOr(PQuser(conn.get())));
+        if (password && !password->empty()) {  // a password given: not asked for again
+            settings.Set("password", *password);
+            return ConnectToServer(settings, place, progress);
+        }
+    }
+    if (failed) {
+        ConnectAttempt attempt;
+        attempt.timedOut = timedOut;
+        attempt.libpqMessage = TextOr(PQerrorMessage(conn.get()));
+        ServerErrorIn(attempt.libpqMessage, attempt.sqlState, attempt.serverMessage);
+        attempt.needsPassword = PQconnectionNeedsPassword(conn.get()) != 0;
+        attempt.usedPassword = PQconnectionUsedPassword(conn.get()) != 0;
+        attempt.user = TextOr(PQuser(conn.get()));
+        throw ConnectFailure(place, attempt, timeoutSeconds);
+    }
+    PQsetErrorVerbosity(conn.get(), PQERRORS_DEFAULT);
+    return conn;
+}
+
+}  // namespace tarnbeck::db

@@ -96,7 +96,11 @@ void ACClnt01::Form_Load() {
     SkipOnError([&] { CreateUserColumns(); });
     SkipOnError([&] { OpenCompanyDatabase(); });
     SkipOnError([&] { txtip[0]->setText(settings_.DataPath); });
-    SkipOnError([&] { RefreshUserList(); });
+    SkipOnError([&] {
+        if (!databaseUnreachable_) {
+            RefreshUserList();
+        }
+    });
 }
 
 // Lays down the account key on first run, then loads the settings this window uses.

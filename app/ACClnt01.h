@@ -154,6 +154,9 @@ class ACClnt01 : public QWidget {
     std::uint8_t HotButton = 99;
     std::uint8_t ButtonAction = 0;
 
+    // Set when opening the database at start-up failed to reach its server at all.
+    bool databaseUnreachable_ = false;
+
     // Database objects, kept for the window's lifetime.
     std::unique_ptr<db::Database> MainDb;
     std::unique_ptr<db::Recordset> GateRs;

@@ -9,6 +9,7 @@
 #include "app/AccountSettings.h"
 #include "app/ReadOrClose.h"
 #include "db/Database.h"
+#include "db/DatabaseErrors.h"
 #include "db/Recordset.h"
 #include "db/SiteDatabase.h"
 #include "platform/Messages.h"
@@ -73,6 +74,11 @@ void ACClnt01::OpenCompanyDatabase() {
             }
         });
     } catch (const std::exception& failure) {
+        // A server that could not be reached at all has just kept the operator waiting for
+        // its connection: the users list of the same start-up does not wait a second time.
+        const int number = RuntimeError::From(failure).number();
+        databaseUnreachable_ =
+            !GateRs && (number == db::dberr::CantReach || number == db::dberr::RefusedUser);
         ShowErrorBox(failure, ComPathTitle);
     }
 }
@@ -86,31 +92,50 @@ void ACClnt01::SaveDatabaseSettings() {
         txtip[1]->setFocus();
         return;
     }
-    // A read-only database refuses the whole save before anything is changed, as a
+    // Without the data location read at start-up there is nothing to store it in: said
+    // before anything changes.
+    if (!GateRs) {
+        ShowErrorBox(RuntimeError(err::ObjectNotSet,
+                                  "The data location could not be read when the program "
+                                  "started (the message shown then says why), so nothing was "
+                                  "saved. Put that right, then start the program again."),
+                     ComPathTitle);
+        return;
+    }
+    // Text the database cannot store as typed (the server's text has no NUL) is refused
+    // like a server name the registry can't keep.
+    const QString dataPath = txtip[0]->text();
+    if (MainDb && !MainDb->StoresTextWhole(dataPath)) {
+        ShowBox(QStringLiteral("บันทึกตำแหน่งข้อมูลไม่ได้: ข้อความมีอักขระ NUL "
+                               "ซึ่งฐานข้อมูลบนเซิร์ฟเวอร์เก็บไม่ได้"),
+                MsgInformation, RefusalTitle);
+        txtip[0]->setFocus();
+        return;
+    }
+    // A read-only database (a read-only file, a server that takes no writes) or a server
+    // that can't be reached refuses the whole save before anything is changed, as a
     // read-only password file does.
     if (MainDb) {
         try {
             MainDb->CheckWritable();
-        } catch (const RuntimeError& failure) {
+        } catch (const std::exception& failure) {
             ShowErrorBox(failure, ComPathTitle);
             return;
         }
     }
     const QString previousDataPath = settings_.DataPath;
-    settings_.DataPath = txtip[0]->text();
+    settings_.DataPath = dataPath;
     // A failed registry write shows nothing and does not stop the save.
     AccountSettings::SaveServerName(server);
 
     try {
-        if (!GateRs) {
-            throw RuntimeError(err::ObjectNotSet);  // the database was never opened
-        }
         GateRs->Edit();
         GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);
         GateRs->Update();
     } catch (const std::exception& failure) {
-        // The data location was not stored: say so and keep the window open, so that the
-        // operator can try again; the settings record keeps the stored location.
+        // The data location was not stored (or, when the server stopped answering, may not
+        // have been): say so and keep the window open, so that the operator can try again;
+        // the settings record keeps the location read before.
         settings_.DataPath = previousDataPath;
         ShowErrorBox(failure, ComPathTitle);
         return;

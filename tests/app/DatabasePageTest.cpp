@@ -293,6 +293,42 @@ TEST_P(DatabasePage, AServerNameTheRegistryCannotKeepIsRefusedAndNothingChanges)
     }
 }
 
+// A data location pasted with a NUL in it: the file stores the text whole; the server's text
+// cannot hold a NUL, so there the save is refused with a box that says why, nothing changes
+// and the window stays open (it used to store the text cut at the NUL and close as after a
+// success).
+TEST_P(DatabasePage, ANulInTheDataLocationIsStoredWholeOrRefusedBeforeAnythingChanges) {
+    db.addGate(QStringLiteral("/srv/first"));
+    auto window = Start();
+    messages.clear();
+    const QByteArray hive = site.workspace.readFile(QStringLiteral("registry.reg"));
+    const QString path = QString::fromUtf16(u"/srv/share\0/secret-tail", 23);
+    window->txtip[0]->selectAll();
+    QGuiApplication::clipboard()->setText(path);
+    QTest::keyClick(window->txtip[0], Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(window->txtip[0]->text(), path);
+    Type(window->txtip[1], QStringLiteral("SRV-NEW"));
+    QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
+
+    if (GetParam().isFile()) {
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{path}));
+        EXPECT_EQ(Server(), QStringLiteral("SRV-NEW"));
+        return;
+    }
+    ASSERT_EQ(messages.messages().size(), 1U);
+    EXPECT_EQ(messages.messages()[0].prompt, QStringLiteral("บันทึกตำแหน่งข้อมูลไม่ได้: ข้อความมีอักขระ NUL "
+                                                            "ซึ่งฐานข้อมูลบนเซิร์ฟเวอร์เก็บไม่ได้"));
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("ข้อความ"));
+    EXPECT_EQ(messages.messages()[0].style, MsgInformation);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(site.workspace.readFile(QStringLiteral("registry.reg")), hive);
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
+    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/first"));
+    EXPECT_EQ(window->focusWidget(), window->txtip[0]);
+}
+
 // The longest name a read gives back whole is stored and found by the next start.
 TEST_P(DatabasePage, AServerNameOf254CharactersIsStoredAndReadBack) {
     db.addGate(QStringLiteral("/srv/first"));
@@ -313,17 +349,23 @@ TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         std::function<void(TestStore&)> before;     // the data as start-up finds it
         std::function<void(TestStore&)> meanwhile;  // another program, after start-up
         QString prompt;
-        bool reachable;  // the data can be looked at afterwards
+        bool reachable;        // the data can be looked at afterwards
+        bool serverNameSaved;  // the registry was written before the database step failed
     };
     const auto oneRow = [](TestStore& data) { data.addGate(QStringLiteral("/srv/data")); };
     const auto nothing = [](TestStore&) {};
     const Case cases[] = {
+        // Nothing to store the location in: said in words the operator can act on, and
+        // before anything changes.
         {"database never opened", [](TestStore& data) { data.makeUnreachable(); }, nothing,
-         QStringLiteral("91  Object variable or With block variable not set"), false},
-        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), true},
+         QStringLiteral("91  The data location could not be read when the program started (the "
+                        "message shown then says why), so nothing was saved. Put that right, "
+                        "then start the program again."),
+         false, false},
+        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), true, true},
         {"row deleted meanwhile", oneRow,
          [](TestStore& data) { data.exec(QStringLiteral("DELETE FROM Gate")); },
-         QStringLiteral("3167  Record is deleted."), true},
+         QStringLiteral("3167  Record is deleted."), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,7 +381,8 @@ TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
         ExpectOneBox(c.prompt);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(Server(), QStringLiteral("SRV-NEW"));  // written before the database step
+        EXPECT_EQ(Server(),
+                  c.serverNameSaved ? QStringLiteral("SRV-NEW") : QStringLiteral("SRV-OLD"));
         EXPECT_EQ(window->settings().DataPath, dataPath);
         if (c.reachable) {
             EXPECT_EQ(own.store->gatePaths(), std::vector<QVariant>());

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "app/ACClnt01.h"
+#include "app/PictureBox.h"
 #include "platform/MessageBox.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
@@ -53,6 +58,21 @@ class ServerPage : public ::testing::Test {
 
     void PressF5() { QTest::keyClick(window->LV1, Qt::Key_F5); }
 
+    // Types a data location and a server name and clicks the save picture.
+    void Save(const QString& path, const QString& server = QStringLiteral("SRV-NEW")) {
+        window->txtip[0]->setText(path);
+        window->txtip[1]->setText(server);
+        QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
+    }
+
+    // The server process of the program's connection to a schema.
+    static pid_t ProgramBackend(TestSchema& data) {
+        const std::vector<QByteArray> pids = data.column(
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = '%1'")
+                .arg(QString::fromStdString(data.name())));
+        return pids.size() == 1 ? static_cast<pid_t>(pids[0].toInt()) : 0;
+    }
+
     std::vector<QString> Names() const {
         std::vector<QString> names;
         for (int r = 0; r < window->userList()->rowCount(); ++r) {
@@ -69,6 +89,10 @@ class ServerPage : public ::testing::Test {
         EXPECT_EQ(messages.messages()[0].style, MsgExclamation);
         EXPECT_FALSE(messages.messages()[0].prompt.contains(QString::fromStdString(password)));
         messages.clear();
+    }
+
+    std::string Hive() const {
+        return workspace.readFile(QStringLiteral("registry.reg")).toStdString();
     }
 
     TempWorkspace workspace;
@@ -191,6 +215,106 @@ TEST_F(ServerPage, APasswordWithAnUnescapedAtShowsInNoBox) {
                      box.prompt.contains(QStringLiteral("Zk9")))
             << box.prompt.toStdString();
     }
+}
+
+// The server dropped the window's connection while the operator was typing: a restart, or
+// an administrator ending the session. The save finds out before it sends anything, connects
+// again and goes through (the first save used to fail with "connection ... was lost" and
+// store nothing).
+TEST_F(ServerPage, TheFirstSaveAfterTheServerDroppedTheConnectionGoesThrough) {
+    testing::PrivateServer own(workspace.path(QStringLiteral("server")));
+    const struct {
+        const char* what;
+        std::function<void(TestSchema&)> drop;
+    } cases[] = {
+        {"server restarted",
+         [&own](TestSchema&) {
+             own.Stop();
+             own.Start();
+         }},
+        {"session ended by an administrator",
+         [](TestSchema& data) {
+             data.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                      "WHERE application_name = '%1'")
+                           .arg(QString::fromStdString(data.name())));
+             for (int i = 0; i < 500 && ProgramBackend(data) != 0; ++i) {
+                 QThread::msleep(10);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSchema data(own.server());
+        data.addGate(QStringLiteral("/srv/data"));
+        Register(data.connectionString());
+        Open();
+        ASSERT_TRUE(messages.messages().empty());
+
+        c.drop(data);
+        Save(QStringLiteral("/srv/mine"));
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+        EXPECT_EQ(WinReg::GetStringValue(kKey, "Server"), "SRV-NEW");
+        messages.clear();
+    }
+}
+
+// A server that takes no writes (a standby, or default_transaction_read_only) refuses the
+// save before the registry changes, as a read-only file does; its session said so when it
+// started, so no round trip is spent on asking.
+TEST_F(ServerPage, AReadOnlyServerRefusesTheSaveBeforeTheRegistryChanges) {
+    TestSchema data;
+    data.addGate(QStringLiteral("/srv/data"));
+    Register(data.connectionString(QStringLiteral("-c default_transaction_read_only=on")));
+    Open();
+    ASSERT_TRUE(messages.messages().empty());
+    const std::string hive = Hive();
+
+    Save(QStringLiteral("/srv/mine"));
+    ExpectOneBox(kComPath,
+                 QStringLiteral("8  The database is read-only, so nothing was written to it, on "
+                                "%1.")
+                     .arg(data.location()),
+                 TestServer::Get().password);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Hive(), hive);
+    EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/data")}));
+    EXPECT_EQ(window->settings().DataPath, QStringLiteral("/srv/data"));
+}
+
+// The server froze with the change sent (here its process is stopped): the box says that the
+// change may or may not have been stored and how to look. It was, once the server went on;
+// the next save assumes neither and goes through on a new connection.
+TEST_F(ServerPage, ASaveThatGotNoAnswerSaysItMayOrMayNotHaveBeenStored) {
+    TestSchema data;
+    data.addGate(QStringLiteral("/srv/data"));
+    Register(data.connectionString(QStringLiteral("-c statement_timeout=300")));
+    Open();
+    ASSERT_TRUE(messages.messages().empty());
+    const pid_t backend = ProgramBackend(data);
+    ASSERT_GT(backend, 0);
+
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    Save(QStringLiteral("/srv/mine"));
+    ::kill(backend, SIGCONT);
+    ExpectOneBox(kComPath,
+                 QStringLiteral("9  %1 gave no answer within 1.3 seconds after the change was "
+                                "sent, so it may or may not have been stored. Start the program "
+                                "again to see what the database holds.")
+                     .arg(data.location().replace(0, 1, QStringLiteral("T"))),
+                 TestServer::Get().password);
+    EXPECT_TRUE(window->isVisible());
+
+    for (int i = 0; i < 500 && data.gatePaths() != std::vector<QVariant>{"/srv/mine"}; ++i) {
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+
+    Save(QStringLiteral("/srv/again"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/again")}));
 }
 
 }  // namespace

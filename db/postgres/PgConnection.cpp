@@ -453,16 +453,8 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         const bool alone = !inTransaction_;
-        if (alone) {
-            // Everything sent before is answered first, so that what goes wrong from here on
-            // is this change's own.
-            try {
-                ReceiveAll();
-            } catch (const RuntimeError&) {
-                // Dropped: the change goes on a new connection.
-            }
-            EnsureReady();
-        }
+        // Answers to what went before may still be on their way: they come first, and what
+        // goes wrong while waiting for them happened before this change was run.
         bool sent = false;
         bool reached = false;
         bool done = false;
@@ -495,7 +487,8 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
             }
             return row;
         } catch (const SessionEnded& e) {
-            // The server ended the session before the change was done: it was not stored.
+            // The server ended the session: before the change was run, which then was not
+            // stored and is sent once more; or after, before its transaction was confirmed.
             if (alone && done) {
                 throw UnknownOutcome(e);
             }

@@ -52,7 +52,7 @@ class PgCursor;
 class PgConnection final : public EngineConnection,
                            public std::enable_shared_from_this<PgConnection> {
   public:
-    static constexpr int RowsPerFetch = 8192;
+    static constexpr int RowsPerFetch = 1024;
     static constexpr int AnswerWaitMs = 5000;
     static constexpr int AnswerGraceMs = 1000;
     static constexpr int DefaultStatementTimeoutMs = AnswerWaitMs - AnswerGraceMs;

@@ -87,6 +87,9 @@ PgResult PgCursor::NextChunk() {
         server_->ReceiveThrough(fetches_.front());
     }
     if (arrived_.empty()) {
+        if (sendFailure_) {
+            throw *sendFailure_;
+        }
         throw RuntimeError(dberr::ConnectionFailed,
                            "The read from " + server_->place_.Text() +
                                " was ended by an earlier failure on the same connection.");
@@ -111,8 +114,11 @@ void PgCursor::AskForMore() noexcept {
             server_->QueueFetch(*this);
         }
         server_->Send();
+    } catch (const RuntimeError& e) {
+        // The connection broke: said when the rows already here have been read.
+        sendFailure_ = e;
     } catch (...) {
-        // Found out by the next chunk's turn.
+        sendFailure_ = RuntimeError(err::OutOfMemory);
     }
 }
 

@@ -28,7 +28,7 @@ QVariant ServerValue(const PGresult* result, int row, int column);
 class PgCursor final : public RowCursor {
   public:
     static constexpr std::size_t FirstFetchesAhead = 4;
-    static constexpr std::size_t MaxFetchesAhead = 32;
+    static constexpr std::size_t MaxFetchesAhead = 64;
 
     PgCursor(std::shared_ptr<PgConnection> server, std::string name, unsigned long transaction,
              unsigned long serial);
@@ -80,8 +80,9 @@ class PgCursor final : public RowCursor {
     bool more_ = true;  // the last chunk was full (or none came yet): more rows may follow
     bool open_ = true;  // the cursor still exists on the server
     std::size_t ahead_ = FirstFetchesAhead;
-    std::deque<unsigned long> fetches_;  // sent, their chunks not taken yet, oldest first
-    std::deque<Arrival> arrived_;        // the oldest of them that have come
+    std::deque<unsigned long> fetches_;        // sent, their chunks not taken yet, oldest first
+    std::deque<Arrival> arrived_;              // the oldest of them that have come
+    std::optional<RuntimeError> sendFailure_;  // asking for more rows failed
 };
 
 }  // namespace tarnbeck::db

@@ -23,6 +23,7 @@
 #include "app/PictureBox.h"
 #include "db/postgres/PgClient.h"
 #include "db/postgres/PgConnection.h"
+#include "db/postgres/PgCursor.h"
 #include "platform/MessageBox.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
@@ -273,13 +274,15 @@ class FarOwnServer : protected OwnServer, public FarServer {
 };
 
 TEST_F(FarOwnServer, AServerKilledInTheMiddleOfAnF5GivesTheBoxAndTheNextF5Works) {
-    SetUsers(3 * Chunk);
+    // More users than the F5 asks for before it has taken its first rows.
+    const int users = 2 * static_cast<int>(db::PgCursor::FirstFetchesAhead) * Chunk;
+    SetUsers(users);
     Register();
     Open();
     Settle();
     const pid_t backend = ProgramBackend();
     ASSERT_GT(backend, 0);
-    link.AfterServerMessages('D', Chunk + 100, [backend] { ::kill(backend, SIGKILL); });
+    link.AfterServerMessages('D', 100, [backend] { ::kill(backend, SIGKILL); });
     PressF5();
     const std::vector<QString> boxes = Prompts(kUsers);
     ASSERT_EQ(boxes.size(), 1U);
@@ -301,7 +304,7 @@ TEST_F(FarOwnServer, AServerKilledInTheMiddleOfAnF5GivesTheBoxAndTheNextF5Works)
     QThread::msleep(1100);  // past the hold-off for a connection attempt that failed
     PressF5();
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(Rows(), 3 * Chunk);
+    EXPECT_EQ(Rows(), users);
 }
 
 // A server that takes the connection and never answers: start-up waits for it once, shows

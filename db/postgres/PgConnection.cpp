@@ -159,7 +159,7 @@ unsigned long PgConnection::Queue(const std::string& sql, const std::vector<PgPa
         Abandon();
         throw;
     }
-    expected_.push_back({what, ++tickets_, false, cursor});
+    expected_.push_back({what, ++tickets_, false, cursor, inTransaction_, transaction_});
     return tickets_;
 }
 
@@ -170,7 +170,7 @@ unsigned long PgConnection::QueueSync(For what) {
         Abandon();
         throw;
     }
-    expected_.push_back({what, ++tickets_, true, nullptr});
+    expected_.push_back({what, ++tickets_, true, nullptr, inTransaction_, transaction_});
     return tickets_;
 }
 
@@ -222,8 +222,8 @@ void PgConnection::ReceiveAll() {
     }
     if (!wire_->synced()) {
         QueueSync();
-        Send();
     }
+    Send();
     if (!expected_.empty()) {
         ReceiveThrough(expected_.back().ticket);
     }
@@ -245,7 +245,7 @@ void PgConnection::Dispatch(const Expected& expected, PgResult result, PgResult*
             stretchFailure_ = failure;
             stretchFailureCursor_ = expected.cursor != nullptr ? expected.cursor->serial() : 0;
         }
-        AfterFailure();
+        AfterFailure(expected);
         if (expected.what == For::Rows && expected.cursor != nullptr) {
             expected.cursor->KeepFailure(failure);
         } else if (callerResult != nullptr) {
@@ -290,9 +290,9 @@ void PgConnection::Dispatch(const Expected& expected, PgResult result, PgResult*
     }
 }
 
-void PgConnection::AfterFailure() {
-    // The server skips everything up to the next Sync; a transaction it was in is over and
-    // must be rolled back. Sent without waiting for the answers.
+void PgConnection::AfterFailure(const Expected& failed) {
+    // The server skips everything up to the next Sync; a transaction block the statement was
+    // in is over and must be rolled back. Sent without waiting for the answers.
     bool syncComing = false;
     for (const Expected& e : expected_) {
         syncComing = syncComing || e.sync;
@@ -300,14 +300,16 @@ void PgConnection::AfterFailure() {
     if (!syncComing) {
         QueueSync();
     }
-    if (inTransaction_) {
+    if (failed.inTransaction) {
         Queue("ROLLBACK", {}, For::Nothing);
         QueueSync();
     }
-    inTransaction_ = false;
-    ownsTransaction_ = false;
-    openCursors_ = 0;
-    ++transaction_;
+    if (failed.transaction == transaction_) {
+        inTransaction_ = false;
+        ownsTransaction_ = false;
+        openCursors_ = 0;
+        ++transaction_;
+    }
     Send();
 }
 
@@ -336,11 +338,11 @@ std::unique_ptr<RowCursor> PgConnection::Query(const QString& sql) {
         try {
             QueueSetupIfDue();
             if (begins) {
-                Queue("BEGIN", {}, For::Nothing);
-                inTransaction_ = true;
+                ++transaction_;
                 ownsTransaction_ = true;
                 openCursors_ = 0;
-                ++transaction_;
+                Queue("BEGIN", {}, For::Nothing);
+                inTransaction_ = true;
             }
             const std::string name = "tarnbeck_rows_" + std::to_string(++cursorSerial_);
             auto cursor =
@@ -550,7 +552,8 @@ void PgConnection::Execute(const QString& sql) {
         }
         const RuntimeError failure = FailureOf(result.get());
         if (state == PQTRANS_INERROR) {
-            AfterFailure();
+            Expected failed{For::Nothing, 0, false, nullptr, true, transaction_};
+            AfterFailure(failed);
         }
         throw failure;
     }

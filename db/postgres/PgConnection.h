@@ -107,6 +107,8 @@ class PgConnection final : public EngineConnection,
         unsigned long ticket;
         bool sync = false;           // a Sync, not a statement
         PgCursor* cursor = nullptr;  // whose fetch or declaration; null once it stopped reading
+        bool inTransaction = false;  // sent inside a transaction block
+        unsigned long transaction = 0;
     };
 
     // Connecting and the session.
@@ -131,7 +133,7 @@ class PgConnection final : public EngineConnection,
     // Reads every result still to come.
     void ReceiveAll();
     void Dispatch(const Expected& expected, PgResult result, PgResult* callerResult);
-    void AfterFailure();
+    void AfterFailure(const Expected& failed);
     [[noreturn]] void Fail(const PGresult* error);
     RuntimeError FailureOf(const PGresult* error) const;
 

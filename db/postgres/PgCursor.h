@@ -27,7 +27,7 @@ QVariant ServerValue(const PGresult* result, int row, int column);
 // of libpq's own buffer. Fetches asked for beyond the end come back empty.
 class PgCursor final : public RowCursor {
   public:
-    static constexpr std::size_t FirstFetchesAhead = 4;
+    static constexpr std::size_t FirstFetchesAhead = 32;
     static constexpr std::size_t MaxFetchesAhead = 64;
 
     PgCursor(std::shared_ptr<PgConnection> server, std::string name, unsigned long transaction,

@@ -1,0 +1,422 @@
+// The program on a database server at the far end of a slow link: F5 over 100,000 and 1,000
+// logged-on users, start-up and a Database save, through a delaying proxy on 127.0.0.1 (a
+// process of its own) at 0, 4 and 20 ms round trip, each against the bare libpq work of
+// the same rows through the same proxy. Wall time (what the operator waits), the round trips
+// the proxy counted, and how far the process's peak memory rises.
+//
+//   scripts/bench-server.sh build-bench/bench/tarnbeck_bench_far_server
+//
+// "--once=window RTT N" / "--once=bare RTT N" run one whole process on the schemas a normal
+// run made (same server): the window pressing F5 N times over a link of RTT ms, or the same
+// window running the bare query N times; it prints the process's peak memory.
+//
+// Each program figure and its baseline run in turn (random interleaving); the summary gives
+// medians with min and max over the repetitions.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ACClnt01.h"
+#include "app/AppSettings.h"
+#include "app/PictureBox.h"
+#include "bench/BenchProgram.h"
+#include "bench/RunSummary.h"
+#include "bench/ServerBench.h"
+#include "db/postgres/PgClient.h"
+#include "db/postgres/PgSql.h"
+#include "platform/WinReg.h"
+#include "tests/fixtures/proxy/DelayProxy.h"
+#include "userlist/UserListModel.h"
+
+namespace {
+
+using namespace tarnbeck;
+using Clock = std::chrono::steady_clock;
+
+const QString UsersQuery =
+    QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
+const int RoundTripsMs[] = {0, 4, 20};
+
+// The server's parts, from the benchmark server's connection string.
+struct ServerParts {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string password;
+    std::string dbname;
+};
+
+ServerParts PartsOf(const QString& connection) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.toUtf8().constData(), &error);
+    if (options == nullptr) {
+        PQfreemem(error);
+        throw std::runtime_error("the benchmark server's connection string cannot be read");
+    }
+    ServerParts parts;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        const std::string value = o->val != nullptr ? o->val : "";
+        const std::string key = o->keyword;
+        if (key == "host") {
+            parts.host = value;
+        } else if (key == "port") {
+            parts.port = value.empty() ? "5432" : value;
+        } else if (key == "user") {
+            parts.user = value;
+        } else if (key == "password") {
+            parts.password = value;
+        } else if (key == "dbname") {
+            parts.dbname = value;
+        }
+    }
+    PQconninfoFree(options);
+    return parts;
+}
+
+proxy::ForkedDelayProxy* g_proxy = nullptr;
+int g_roundTripMs = 0;
+ServerParts g_server;
+std::map<std::string, QString> g_schemas;  // "100k", "1k": their schema's name
+
+// The connection string to a schema through the proxy, as a site would write it (TLS
+// preferred, so the SSL request is among the round trips).
+QString ThroughProxy(const std::string& size) {
+    return QStringLiteral(
+               "host=127.0.0.1 port=%1 user=%2 password=%3 dbname=%4 "
+               "gssencmode=disable options='-c search_path=%5'")
+        .arg(g_proxy->port())
+        .arg(QString::fromStdString(g_server.user), QString::fromStdString(g_server.password),
+             QString::fromStdString(g_server.dbname), g_schemas.at(size));
+}
+
+void UseLink(int roundTripMs) {
+    g_roundTripMs = roundTripMs;
+    g_proxy->SetDelay(std::chrono::microseconds(roundTripMs * 1000 / 2));
+}
+
+// Not timed: lets the answers to what was sent without waiting come back, as they have when
+// the operator acts a moment later, so that the next request pays its round trip.
+void LetTheLinkSettle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * g_roundTripMs + 5));
+}
+
+void PointTheProgramAt(const std::string& size) {
+    WinReg::SetStringValue(AccountKey.toStdString(), "Database", ThroughProxy(size).toStdString());
+}
+
+// Kilobytes of a line of /proc/self/status.
+long StatusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+// How far the process's peak rises above what it uses before, while `work` runs (kB).
+template <class Work>
+long PeakRiseKb(Work work) {
+    malloc_trim(0);
+    const long before = StatusKb("VmRSS");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");  // the peak set back to what is in use now
+    }
+    work();
+    return StatusKb("VmHWM") - before;
+}
+
+// Times each iteration's work itself and counts the proxy's round trips of it.
+template <class Work>
+void Measure(benchmark::State& state, Work work) {
+    std::int64_t roundTrips = 0;
+    for (auto _ : state) {
+        LetTheLinkSettle();
+        g_proxy->Take();
+        const Clock::time_point start = Clock::now();
+        work(state);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        roundTrips += g_proxy->Take().total();
+    }
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(roundTrips), benchmark::Counter::kAvgIterations);
+}
+
+// The bare libpq work: a connection of its own through the proxy.
+db::PgConn BareConnection(const std::string& size) {
+    db::PgConn conn(PQconnectdb(ThroughProxy(size).toUtf8().constData()));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        throw std::runtime_error(PQerrorMessage(conn.get()));
+    }
+    return conn;
+}
+
+// The users query in one PQexec, the three texts of every row read.
+int BareUsersQuery(PGconn* conn) {
+    static const std::string sql = db::ServerSqlText(UsersQuery);
+    db::PgResult result(PQexec(conn, sql.c_str()));
+    const int rows = PQntuples(result.get());
+    const int name = PQfnumber(result.get(), "name");
+    const int logon = PQfnumber(result.get(), "logon");
+    const int mac = PQfnumber(result.get(), "mac");
+    for (int r = 0; r < rows; ++r) {
+        benchmark::DoNotOptimize(PQgetvalue(result.get(), r, name));
+        benchmark::DoNotOptimize(PQgetvalue(result.get(), r, logon));
+        benchmark::DoNotOptimize(PQgetvalue(result.get(), r, mac));
+    }
+    return rows;
+}
+
+void WindowF5(benchmark::State& state, const std::string& size, int roundTripMs) {
+    UseLink(roundTripMs);
+    PointTheProgramAt(size);
+    auto window = bench::OpenUsersPage();
+    Measure(state, [&](benchmark::State&) {
+        window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);
+        window->LV1->viewport()->repaint();
+    });
+    state.counters["rows"] = window->userList()->rowCount();
+}
+
+void BareF5(benchmark::State& state, const std::string& size, int roundTripMs) {
+    UseLink(roundTripMs);
+    db::PgConn conn = BareConnection(size);
+    int rows = 0;
+    Measure(state, [&](benchmark::State&) { rows = BareUsersQuery(conn.get()); });
+    state.counters["rows"] = rows;
+}
+
+// Start-up: the window made and shown on the 1,000 users, until it has painted.
+void WindowStartup(benchmark::State& state, int roundTripMs) {
+    UseLink(roundTripMs);
+    PointTheProgramAt("1k");
+    Measure(state, [&](benchmark::State&) {
+        ACClnt01 window;
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window.userList()->rowCount());
+    });
+}
+
+// The bare work of a start-up: connect, then the Gate row, the companies and the users.
+void BareStartup(benchmark::State& state, int roundTripMs) {
+    UseLink(roundTripMs);
+    Measure(state, [&](benchmark::State&) {
+        db::PgConn conn = BareConnection("1k");
+        db::PgResult gate(PQexec(conn.get(), "SELECT * FROM gate ORDER BY id LIMIT 1"));
+        db::PgResult companies(PQexec(conn.get(), "SELECT * FROM company ORDER BY id"));
+        benchmark::DoNotOptimize(BareUsersQuery(conn.get()));
+    });
+}
+
+// A save on the Database page: the click on the save picture until the window has closed
+// (the data location written to Gate, the server's name to the registry).
+void WindowSave(benchmark::State& state, int roundTripMs) {
+    UseLink(roundTripMs);
+    PointTheProgramAt("1k");
+    int saved = 0;
+    std::int64_t roundTrips = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<ACClnt01>();
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        window->txtip[0]->setText(QStringLiteral("/srv/kavenda/data-%1").arg(saved++));
+        QCoreApplication::processEvents();
+        LetTheLinkSettle();
+        g_proxy->Take();
+        const Clock::time_point start = Clock::now();
+        QTest::mouseClick(window->PicCtrl[1], Qt::LeftButton);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        roundTrips += g_proxy->Take().total();
+        if (window->isVisible()) {
+            state.SkipWithError("the save did not close the window");
+        }
+    }
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(roundTrips), benchmark::Counter::kAvgIterations);
+}
+
+// The bare work of a save: one UPDATE of the Gate row on an open connection.
+void BareSave(benchmark::State& state, int roundTripMs) {
+    UseLink(roundTripMs);
+    db::PgConn conn = BareConnection("1k");
+    int saved = 0;
+    Measure(state, [&](benchmark::State&) {
+        const QByteArray path = QByteArray("/srv/kavenda/bare-") + QByteArray::number(saved++);
+        const char* values[] = {path.constData()};
+        db::PgResult result(PQexecParams(
+            conn.get(), "UPDATE gate SET path = $1 WHERE id = (SELECT min(id) FROM gate)", 1,
+            nullptr, values, nullptr, nullptr, 0));
+    });
+}
+
+// Timed by hand: only the work itself, not what sets it up.
+benchmark::internal::Benchmark* Register(const std::string& name,
+                                         std::function<void(benchmark::State&)> run) {
+    return benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& s) { run(s); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Repetitions(bench::Repetitions(7));
+}
+
+// How far the peak rises during one F5 and during one bare query over 100,000 users, in
+// this process; the F5s first, so that no bare result freed just before lends them its
+// pages.
+void PrintMemory() {
+    UseLink(0);
+    PointTheProgramAt("100k");
+    auto window = bench::OpenUsersPage();
+    window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);  // the list takes its room once
+    for (const int roundTripMs : {0, 20}) {
+        UseLink(roundTripMs);
+        const long f5 = PeakRiseKb([&] {
+            window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);
+            window->LV1->viewport()->repaint();
+        });
+        std::printf(
+            "peak memory rise during one F5 over 100,000 users at %d ms round trip: %.1f MB "
+            "(the list is %.1f MB by its own count)\n",
+            roundTripMs, static_cast<double>(f5) / 1024.0,
+            static_cast<double>(window->userList()->MemoryBytes()) / 1e6);
+    }
+    db::PgConn conn = BareConnection("100k");
+    const long bare = PeakRiseKb([&] { BareUsersQuery(conn.get()); });
+    std::printf("peak memory rise during one bare query of the same rows: %.1f MB\n",
+                static_cast<double>(bare) / 1024.0);
+}
+
+// A whole process for its peak memory: the window on 100,000 users pressing F5 `times`
+// times, or the same window then running the bare query `times` times, over a link of
+// `roundTripMs`. The schemas must exist (made by a normal run).
+int RunOnce(const std::string& what, int roundTripMs, int times) {
+    UseLink(roundTripMs);
+    PointTheProgramAt("100k");
+    auto window = bench::OpenUsersPage();
+    db::PgConn conn = BareConnection("100k");
+    for (int i = 0; i < times; ++i) {
+        if (what == "bare") {
+            BareUsersQuery(conn.get());
+        } else {
+            window->Form_KeyDown(Qt::Key_F5, Qt::NoModifier);
+            window->LV1->viewport()->repaint();
+        }
+    }
+    std::printf("%s x%d at %d ms round trip: %d rows listed, process peak %ld kB\n", what.c_str(),
+                times, roundTripMs, window->userList()->rowCount(), StatusKb("VmHWM"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::UseOffscreenUnlessChosen();
+    // "--once=window RTT N" / "--once=bare RTT N": a whole-process run for its peak memory.
+    std::string once;
+    int onceRoundTripMs = 0;
+    int onceTimes = 1;
+    if (argc >= 2 && std::strncmp(argv[1], "--once=", 7) == 0) {
+        once = argv[1] + 7;
+        onceRoundTripMs = argc >= 3 ? std::atoi(argv[2]) : 0;
+        onceTimes = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+    }
+    std::unique_ptr<proxy::ForkedDelayProxy> link;
+    QTemporaryDir dir;
+    try {
+        const QString server = bench::BenchServer();
+        g_server = PartsOf(server);
+        // Before anything starts a thread: the proxy is a process of its own.
+        link = std::make_unique<proxy::ForkedDelayProxy>(
+            proxy::ServerSocket(g_server.host, g_server.port), std::chrono::microseconds(0));
+        g_proxy = link.get();
+        if (once.empty()) {
+            bench::MakeUsersSchema(QStringLiteral("far_100k"), 100000, 10000);
+            bench::MakeUsersSchema(QStringLiteral("far_1k"), 1000, 100);
+        }
+        g_schemas = {{"100k", QStringLiteral("far_100k")}, {"1k", QStringLiteral("far_1k")}};
+        bench::UseBenchRegistry(dir.path(), ThroughProxy("1k"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    bench::SetUpLikeTheProgram();
+    if (!once.empty()) {
+        return RunOnce(once, onceRoundTripMs, onceTimes);
+    }
+
+    for (const int rtt : RoundTripsMs) {
+        const std::string at = "/rtt_ms:" + std::to_string(rtt);
+        for (const std::string size : {"100k", "1k"}) {
+            Register("F5_" + size + "_window" + at, [size, rtt](benchmark::State& s) {
+                WindowF5(s, size, rtt);
+            })->MinTime(0.3);
+            Register("F5_" + size + "_bare" + at, [size, rtt](benchmark::State& s) {
+                BareF5(s, size, rtt);
+            })->MinTime(0.3);
+        }
+        Register("startup_window" + at, [rtt](benchmark::State& s) {
+            WindowStartup(s, rtt);
+        })->Iterations(8);
+        Register("startup_bare" + at, [rtt](benchmark::State& s) {
+            BareStartup(s, rtt);
+        })->Iterations(8);
+        Register("save_window" + at, [rtt](benchmark::State& s) {
+            WindowSave(s, rtt);
+        })->Iterations(8);
+        Register("save_bare" + at, [rtt](benchmark::State& s) { BareSave(s, rtt); })->Iterations(8);
+    }
+
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    bench::RunSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    std::printf("\n%-34s %22s %22s %7s %12s\n", "figure", "program ms", "bare ms", "ratio",
+                "round trips");
+    for (const int rtt : RoundTripsMs) {
+        const std::string at = "/rtt_ms:" + std::to_string(rtt);
+        for (const std::string what : {"F5_100k", "F5_1k", "startup", "save"}) {
+            const bench::Spread program = summary.Of(what + "_window" + at, "time_ms");
+            const bench::Spread bare = summary.Of(what + "_bare" + at, "time_ms");
+            const bench::Spread trips = summary.Of(what + "_window" + at, "round_trips");
+            const bench::Spread bareTrips = summary.Of(what + "_bare" + at, "round_trips");
+            std::printf("%-34s %7.1f [%5.1f-%6.1f] %7.1f [%5.1f-%6.1f] %7.2f %5.0f vs %3.0f\n",
+                        (what + " at " + std::to_string(rtt) + " ms").c_str(), program.median,
+                        program.min, program.max, bare.median, bare.min, bare.max,
+                        bare.median > 0 ? program.median / bare.median : 0.0, trips.median,
+                        bareTrips.median);
+        }
+    }
+    PrintMemory();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -96,11 +96,8 @@ void ACClnt01::Form_Load() {
     SkipOnError([&] { CreateUserColumns(); });
     SkipOnError([&] { OpenCompanyDatabase(); });
     SkipOnError([&] { txtip[0]->setText(settings_.DataPath); });
-    SkipOnError([&] {
-        if (!databaseUnreachable_) {
-            RefreshUserList();
-        }
-    });
+    SkipOnError([&] { RefreshUserList(); });
+    databaseUnreachable_ = false;  // from now on F5 tries the server again
 }
 
 // Lays down the account key on first run, then loads the settings this window uses.

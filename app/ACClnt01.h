@@ -154,7 +154,8 @@ class ACClnt01 : public QWidget {
     std::uint8_t HotButton = 99;
     std::uint8_t ButtonAction = 0;
 
-    // Set when opening the database at start-up failed to reach its server at all.
+    // Set while start-up goes on after opening the database failed to reach its server at
+    // all: the operator has waited for the connection once, and the users list is not read.
     bool databaseUnreachable_ = false;
 
     // Database objects, kept for the window's lifetime.

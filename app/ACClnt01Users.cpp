@@ -91,7 +91,7 @@ void ACClnt01::RefreshUserList() {
 }
 
 userlist::UserListModel::FillResult ACClnt01::ReadUserList() {
-    if (!MainDb) {
+    if (!MainDb || databaseUnreachable_) {
         throw RuntimeError(err::ObjectNotSet);
     }
     BusyCursor busy(services_.clock);

@@ -24,7 +24,7 @@
 #include "db/postgres/PgClient.h"
 #include "db/postgres/PgConnection.h"
 #include "db/postgres/PgCursor.h"
-#include "platform/MessageBox.h"
+#include "platform/Messages.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
 #include "tests/fixtures/TempWorkspace.h"
@@ -112,7 +112,7 @@ class FarServer : public ::testing::Test {
 
     std::vector<QString> Prompts(const QString& title) const {
         std::vector<QString> prompts;
-        for (const MessageRecord& m : messages.messages()) {
+        for (const testing::ShownMessage& m : messages.messages()) {
             if (m.title == title) {
                 prompts.push_back(m.prompt);
             }
@@ -313,13 +313,13 @@ TEST_F(FarServer, AServerThatNeverAnswersCostsStartUpOneConnectionWait) {
     Register({}, QStringLiteral("connect_timeout=1"));
     link.Freeze();
     link.Take();
-    WindowServices services = WindowServices::Default();
     std::vector<QString> prompts;
-    services.showMessage = [&prompts](const QString& prompt, int, const QString&) {
-        prompts.push_back(prompt);
+    const MessageBoxHook recorder = SetMessageBoxHook([&prompts](const MessageRecord& m) {
+        prompts.push_back(QString::fromStdString(m.prompt));
         QThread::msleep(1200);  // the operator reads the box
-    };
-    Open(services);
+    });
+    Open();
+    SetMessageBoxHook(recorder);
     ASSERT_EQ(prompts.size(), 1U);
     EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("no answer within 1 second.")))
         << prompts[0].toStdString();

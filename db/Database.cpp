@@ -63,6 +63,10 @@ std::unique_ptr<Database> Database::OpenServer(const QString& connectionString) 
     return std::unique_ptr<Database>(new Database(OpenServerEngine(connectionString)));
 }
 
+std::unique_ptr<Database> Database::OverEngine(std::shared_ptr<EngineConnection> connection) {
+    return std::unique_ptr<Database>(new Database(std::move(connection)));
+}
+
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& nameOrSql) {
     const QString text = nameOrSql.trimmed();
     if (IsTableName(text)) {

@@ -49,6 +49,11 @@ class Database {
     // is loaded here on first use when the program does not link it (see ServerEngine.h).
     static std::unique_ptr<Database> OpenServer(const QString& connectionString);
 
+    // The database of an engine connection that the caller made itself and keeps using
+    // beside it, for a program that links an engine in and needs more of it than this class
+    // gives (the command-line tool's bulk copy).
+    static std::unique_ptr<Database> OverEngine(std::shared_ptr<EngineConnection> connection);
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DatabaseErrors.h"
+#include "db/postgres/PgClient.h"
 #include "db/postgres/PgWait.h"
 
 namespace tarnbeck::db {

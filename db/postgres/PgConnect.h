@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "db/postgres/PgClient.h"
 #include "db/postgres/PgFailure.h"
+#include "db/postgres/PgHandles.h"
 #include "db/postgres/PgSettings.h"
 
 namespace tarnbeck::db {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "db/DatabaseErrors.h"
+#include "db/postgres/PgClient.h"
 #include "db/postgres/PgConnect.h"
 #include "db/postgres/PgCursor.h"
 #include "db/postgres/PgSql.h"
@@ -49,6 +51,9 @@ PgConnection::PgConnection(const QString& connectionString)
 PgConnection::~PgConnection() = default;
 
 int PgConnection::AnswerWait() const noexcept {
+    if (stallMs_ > 0) {
+        return stallMs_;
+    }
     return statementTimeoutMs_ > 0 ? statementTimeoutMs_ + AnswerGraceMs : -1;
 }
 
@@ -66,12 +71,6 @@ void PgConnection::EnsureReady() {
         // sent on the old connection.
         ReceiveArrived();
         if (wire_ && wire_->StillOn()) {
-            if (PQpipelineStatus(wire_->get()) == PQ_PIPELINE_OFF) {
-                // Back from plain use (Ready): whatever transaction is open is its caller's.
-                inTransaction_ = PQtransactionStatus(wire_->get()) != PQTRANS_IDLE;
-                ownsTransaction_ = false;
-                wire_->EnterPipeline();
-            }
             return;
         }
         Abandon();
@@ -104,10 +103,13 @@ void PgConnection::QueueSetupIfDue() {
         return;
     }
     setupDue_ = false;
-    // The statement timeout is the program's unless the connection's own options set one;
-    // the answer says which is in force (milliseconds), and whether the session takes writes.
-    Queue("SELECT CASE WHEN source <> 'client' THEN set_config('statement_timeout', '" +
-              std::to_string(DefaultStatementTimeoutMs) +
+    // The statement timeout is the program's unless the connection's own options set one
+    // (long work has none at all); the answer says which is in force (milliseconds), and
+    // whether the session takes writes.
+    const bool ours = stallMs_ > 0;
+    Queue(std::string("SELECT CASE WHEN ") + (ours ? "true" : "source <> 'client'") +
+              " THEN set_config('statement_timeout', '" +
+              std::to_string(ours ? 0 : DefaultStatementTimeoutMs) +
               "', false) END, setting, current_setting('transaction_read_only') FROM pg_settings "
               "WHERE name = 'statement_timeout'",
           {}, For::Setup);
@@ -123,8 +125,11 @@ void PgConnection::ApplySetup(const PGresult* result) {
     if (PQntuples(result) != 1) {
         return;
     }
-    statementTimeoutMs_ = PQgetisnull(result, 0, 0) == 0 ? DefaultStatementTimeoutMs
-                                                         : std::atoi(PQgetvalue(result, 0, 1));
+    if (PQgetisnull(result, 0, 0) != 0) {
+        statementTimeoutMs_ = std::atoi(PQgetvalue(result, 0, 1));
+    } else {
+        statementTimeoutMs_ = stallMs_ > 0 ? 0 : DefaultStatementTimeoutMs;
+    }
     setupSaysReadOnly_ = std::strcmp(PQgetvalue(result, 0, 2), "on") == 0;
 }
 
@@ -313,12 +318,16 @@ void PgConnection::AfterFailure(const Expected& failed) {
     Send();
 }
 
-RuntimeError PgConnection::FailureOf(const PGresult* error) const {
+RuntimeError PgConnection::FailureOf(const PGresult* error, bool withContext) const {
     const char* state = PQresultErrorField(error, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(error, PG_DIAG_MESSAGE_PRIMARY);
     const std::string sqlState = state != nullptr ? state : "";
-    const std::string message =
+    std::string message =
         primary != nullptr ? std::string(primary) : FirstLine(PQresultErrorMessage(error));
+    const char* context = withContext ? PQresultErrorField(error, PG_DIAG_CONTEXT) : nullptr;
+    if (context != nullptr) {
+        message += " (" + FirstLine(context) + ")";
+    }
     return StatementFailure(place_, sqlState, message, statementTimeoutMs_);
 }
 
@@ -516,9 +525,56 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
 }
 
 void PgConnection::Execute(const QString& sql) {
+    // A transaction goes with the session it was begun in: once the connection was dropped
+    // there is nothing left to roll back, and no connection is made for it.
+    if (!wire_ && sql.trimmed().compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0) {
+        return;
+    }
     EnsureReady();
     const bool wasInTransaction = inTransaction_;
-    PgResult result;
+    const PgResult result =
+        RunPlain([&] { return wire_->RunScript(sql.toStdString(), AnswerWait(), progress_); });
+    AfterPlain(result.get(), wasInTransaction, false);
+}
+
+long long PgConnection::CopyIn(const QString& sql,
+                               const std::function<bool(QByteArray& chunk)>& next) {
+    EnsureReady();
+    const bool wasInTransaction = inTransaction_;
+    std::exception_ptr stopped;  // what `next` threw
+    const PgResult result = RunPlain([&] {
+        const int wait = AnswerWait();
+        PgResult started = wire_->StartCopyIn(sql.toStdString(), wait, progress_);
+        if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+            return started;
+        }
+        QByteArray chunk;
+        for (bool more = true; more;) {
+            chunk.clear();
+            try {
+                more = next(chunk);
+            } catch (...) {
+                stopped = std::current_exception();
+                break;
+            }
+            wire_->PutCopyData(chunk, wait, progress_);
+        }
+        return wire_->EndCopyIn(stopped ? "the copy was stopped" : nullptr, wait, progress_);
+    });
+    try {
+        AfterPlain(result.get(), wasInTransaction, true);
+    } catch (const RuntimeError&) {
+        if (!stopped) {
+            throw;
+        }
+    }
+    if (stopped) {
+        std::rethrow_exception(stopped);
+    }
+    return std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
+}
+
+PgResult PgConnection::RunPlain(const std::function<PgResult()>& run) {
     try {
         QueueSetupIfDue();
         ReceiveAll();
@@ -526,31 +582,35 @@ void PgConnection::Execute(const QString& sql) {
             throw ConnectionLost(place_, "the connection broke");
         }
         wire_->LeavePipeline(false);
-        result = wire_->RunScript(sql.toStdString(), AnswerWait(), progress_);
+        PgResult result = run();
         wire_->EnterPipeline();
+        return result;
     } catch (...) {
         Abandon();
         throw;
     }
+}
+
+void PgConnection::AfterPlain(const PGresult* result, bool wasInTransaction, bool withContext) {
     const PGTransactionStatusType state = PQtransactionStatus(wire_->get());
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
     if (!inTransaction_ || !wasInTransaction) {
-        // A transaction the script ended, or one it began: its owner's, not a cursor's.
+        // A transaction the statement ended, or one it began: its owner's, not a cursor's.
         if (wasInTransaction) {
             ++transaction_;
             openCursors_ = 0;
         }
         ownsTransaction_ = false;
     }
-    if (PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
-        const char* code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (code == nullptr || MeansConnectionLost(code)) {
             const RuntimeError lost =
-                ConnectionLost(place_, FirstLine(PQresultErrorMessage(result.get())));
+                ConnectionLost(place_, FirstLine(PQresultErrorMessage(result)));
             Abandon();
             throw lost;
         }
-        const RuntimeError failure = FailureOf(result.get());
+        const RuntimeError failure = FailureOf(result, withContext);
         if (state == PQTRANS_INERROR) {
             Expected failed{For::Nothing, 0, false, nullptr, true, transaction_};
             AfterFailure(failed);
@@ -590,20 +650,11 @@ void PgConnection::SetBusyTimeout(int milliseconds) {
     }
 }
 
-PGconn* PgConnection::Ready() {
-    EnsureReady();
-    QueueSetupIfDue();
-    ReceiveAll();
-    if (!wire_) {
-        throw ConnectionLost(place_, "the connection broke");
+void PgConnection::AllowLongStatements(int stallMs) {
+    stallMs_ = stallMs;
+    if (wire_) {
+        setupDue_ = true;  // goes with the next statement
     }
-    try {
-        wire_->LeavePipeline(true);
-    } catch (...) {
-        Abandon();
-        throw;
-    }
-    return wire_->get();
 }
 
 // Cursors.

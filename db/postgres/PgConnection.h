@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <deque>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "db/Engine.h"
-#include "db/postgres/PgClient.h"
 #include "db/postgres/PgConnect.h"
 #include "db/postgres/PgFailure.h"
+#include "db/postgres/PgHandles.h"
 #include "db/postgres/PgSettings.h"
 #include "db/postgres/PgWire.h"
 #include "platform/RuntimeError.h"
@@ -43,6 +44,10 @@ class PgCursor;
 //
 // A statement that never reached a live session is sent again once on a new connection; a
 // change that was sent and then got no answer is not (it may have been stored), and says so.
+//
+// Long work (the command-line tool's bulk copy) lifts the statement timeout instead
+// (AllowLongStatements): the wait is then bounded only by the server's silence, however
+// long the work takes while the server goes on taking and sending bytes.
 //
 // Queries read through server-side cursors inside one transaction, begun by the first and
 // committed when the last reaches its end or is closed; like the file's read lock, a write
@@ -85,9 +90,23 @@ class PgConnection final : public EngineConnection,
     using PasswordPrompt = db::PasswordPrompt;
     void SetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
 
-    // The connection made and idle, out of pipeline mode and blocking, for work of its own
-    // with libpq (bulk copies); the caller leaves it idle again.
-    PGconn* Ready();
+    // Long work: from the next statement on, the server runs statements without a statement
+    // timeout, and the connection gives up (9, the connection dropped) only when the server
+    // has taken no byte of what is sent and sent none back for `stallMs`. A lock wait still
+    // ends after the busy timeout (SetBusyTimeout), with 5.
+    void AllowLongStatements(int stallMs);
+
+    // A bulk load: runs `sql`, a COPY ... FROM STDIN, and sends it rows in COPY's text
+    // format as `next` gives them: each call appends rows to `chunk` and says whether more
+    // follow. The chunks go out as they are made, without waiting for the server between
+    // them (a copy costs one round trip whatever its size), and one is held at a time.
+    // Gives the number of rows the server stored. A failure throws as Execute's do, the
+    // server's refusal with its place in the data ("COPY rpt, line 2"). When `next` throws,
+    // the copy is ended as failed, so that the server keeps none of it, and the exception
+    // goes on to the caller. Inside a transaction begun with Execute("BEGIN") it is part of
+    // it, as Execute's statements are.
+    long long CopyIn(const QString& sql, const std::function<bool(QByteArray& chunk)>& next);
+
     ServerPlace Place() const { return place_; }
     int statementTimeoutMs() const noexcept { return statementTimeoutMs_; }
 
@@ -119,6 +138,10 @@ class PgConnection final : public EngineConnection,
     bool ReadOnly() const;
     void Abandon() noexcept;
     int AnswerWait() const noexcept;
+    // Out of pipeline mode for a statement in the simple protocol (`run`), and back: the
+    // transaction's state as the server reports it, and the statement's failure thrown.
+    PgResult RunPlain(const std::function<PgResult()>& run);
+    void AfterPlain(const PGresult* result, bool wasInTransaction, bool withContext);
 
     // The pipeline.
     unsigned long Queue(const std::string& sql, const std::vector<PgParam>& params, For what,
@@ -135,7 +158,9 @@ class PgConnection final : public EngineConnection,
     void Dispatch(const Expected& expected, PgResult result, PgResult* callerResult);
     void AfterFailure(const Expected& failed);
     [[noreturn]] void Fail(const PGresult* error);
-    RuntimeError FailureOf(const PGresult* error) const;
+    // The failure a statement's error result means; `withContext` adds where in the
+    // statement's work the server found it (a COPY's line).
+    RuntimeError FailureOf(const PGresult* error, bool withContext = false) const;
 
     // Cursors.
     void QueueFetch(PgCursor& cursor);
@@ -149,6 +174,7 @@ class PgConnection final : public EngineConnection,
     ServerPlace place_;
     int statementTimeoutMs_ = DefaultStatementTimeoutMs;
     int lockTimeoutMs_ = -1;  // not set
+    int stallMs_ = 0;         // long work: how long the server may stay silent (0: not long work)
     std::optional<RuntimeError> lastConnectFailure_;
     std::chrono::steady_clock::time_point lastConnectFailureAt_;
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "db/postgres/PgClient.h"
 #include "db/postgres/PgWait.h"
 
 namespace tarnbeck::db {
@@ -94,7 +95,10 @@ void PgWire::Send(int waitMs, const std::function<void()>& progress) {
     if (!lastQueuedSync_ && PQsendFlushRequest(conn_.get()) == 0) {
         Lost();
     }
-    std::optional<Clock::time_point> until = Deadline(waitMs);
+    Flush(waitMs, progress);
+}
+
+void PgWire::Flush(int waitMs, const std::function<void()>& progress) {
     for (;;) {
         const int left = PQflush(conn_.get());
         if (left == 0) {
@@ -104,8 +108,9 @@ void PgWire::Send(int waitMs, const std::function<void()>& progress) {
             Lost();
         }
         // The server is not taking bytes: wait until it does, reading what it sends
-        // meanwhile so that it is never stuck writing to this side.
-        if (!WaitForSocket(PQsocket(conn_.get()), true, until, progress)) {
+        // meanwhile so that it is never stuck writing to this side. Room in the socket means
+        // that it took some, so each wait starts afresh.
+        if (!WaitForSocket(PQsocket(conn_.get()), true, Deadline(waitMs), progress)) {
             throw NoAnswer(place_, waitMs);
         }
         if (PQconsumeInput(conn_.get()) == 0) {
@@ -207,6 +212,10 @@ PgResult PgWire::RunScript(const std::string& sql, int waitMs,
     }
     lastQueuedSync_ = true;  // a simple query needs no flush request
     Send(waitMs, progress);
+    return ReadToEnd(waitMs, progress);
+}
+
+PgResult PgWire::ReadToEnd(int waitMs, const std::function<void()>& progress) {
     PgResult last;
     PgResult error;
     for (;;) {
@@ -229,6 +238,59 @@ PgResult PgWire::RunScript(const std::string& sql, int waitMs,
         Lost();
     }
     return error ? std::move(error) : std::move(last);
+}
+
+PgResult PgWire::StartCopyIn(const std::string& sql, int waitMs,
+                             const std::function<void()>& progress) {
+    if (PQsendQuery(conn_.get(), sql.c_str()) == 0) {
+        Lost();
+    }
+    lastQueuedSync_ = true;  // a simple query needs no flush request
+    Send(waitMs, progress);
+    WaitToRead(waitMs, progress);
+    PgResult result(PQgetResult(conn_.get()));
+    if (!result) {
+        Lost();
+    }
+    if (PQresultStatus(result.get()) != PGRES_COPY_IN) {
+        // Refused before any data (no such table or field): the statement ends here.
+        ReadToEnd(waitMs, progress);
+    }
+    return result;
+}
+
+void PgWire::PutCopyData(const QByteArray& data, int waitMs,
+                         const std::function<void()>& progress) {
+    if (data.isEmpty()) {
+        return;
+    }
+    // libpq takes the bytes into its buffer and sends what the socket takes; the rest goes
+    // out before the caller makes the next chunk, so that one chunk is held at most.
+    const auto put = [&] {
+        return PQputCopyData(conn_.get(), data.constData(), static_cast<int>(data.size()));
+    };
+    int queued = put();
+    if (queued == 0) {  // no room in libpq's buffer: once it is sent, there is
+        Flush(waitMs, progress);
+        queued = put();
+    }
+    if (queued != 1) {
+        Lost();
+    }
+    Flush(waitMs, progress);
+}
+
+PgResult PgWire::EndCopyIn(const char* failure, int waitMs, const std::function<void()>& progress) {
+    int queued = PQputCopyEnd(conn_.get(), failure);
+    if (queued == 0) {
+        Flush(waitMs, progress);
+        queued = PQputCopyEnd(conn_.get(), failure);
+    }
+    if (queued != 1) {
+        Lost();
+    }
+    Flush(waitMs, progress);
+    return ReadToEnd(waitMs, progress);
 }
 
 }  // namespace tarnbeck::db

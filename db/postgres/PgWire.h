@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db/postgres/PgClient.h"
 #include "db/postgres/PgFailure.h"
+#include "db/postgres/PgHandles.h"
 
 namespace tarnbeck::db {
 
@@ -62,9 +62,24 @@ class PgWire {
     // result, or its first error.
     PgResult RunScript(const std::string& sql, int waitMs, const std::function<void()>& progress);
 
+    // A bulk load, out of pipeline mode: StartCopyIn runs a COPY ... FROM STDIN and gives its
+    // result (PGRES_COPY_IN, or its failure, which ends it); PutCopyData sends bytes of COPY
+    // data, waiting only while the server takes none (at most `waitMs` without a byte taken);
+    // EndCopyIn ends the data, as complete or, with `failure`, as failed (the server then
+    // keeps none of it), and gives the statement's result ("COPY n", or its first error).
+    PgResult StartCopyIn(const std::string& sql, int waitMs, const std::function<void()>& progress);
+    void PutCopyData(const QByteArray& data, int waitMs, const std::function<void()>& progress);
+    PgResult EndCopyIn(const char* failure, int waitMs, const std::function<void()>& progress);
+
   private:
     [[noreturn]] void Lost();
+    // Sends what libpq holds, waiting while the server takes no byte (at most `waitMs`
+    // without one).
+    void Flush(int waitMs, const std::function<void()>& progress);
     void WaitToRead(int waitMs, const std::function<void()>& progress);
+    // Reads the results of what was sent in the simple protocol to their end: the first
+    // error, or else the last result.
+    PgResult ReadToEnd(int waitMs, const std::function<void()>& progress);
     static void OnNotice(void* self, const PGresult* notice);
 
     PgConn conn_;

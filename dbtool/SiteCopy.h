@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarnbeck::db {
@@ -14,10 +15,22 @@ namespace tarnbeck::dbtool {
 
 // Moving a site's data from its encrypted file to a database server.
 
+// How long the tool lets the server stay silent: a copy may run for long, so its statements
+// have no statement timeout, but a server that has taken no byte and sent none for this long
+// (a frozen host, a stopped server, a link that went dead) is given up on, and nothing of
+// the work is kept. A wait for another program's lock is made of shorter waits, each of
+// which the server answers, so that it lasts as long as the other program writes.
+inline constexpr int ServerSilenceSeconds = 30;
+inline constexpr int LockWaitSeconds = 10;
+
+// The server of a connection string, as the tool works on it (see above); the connection
+// is made by the first statement.
+std::shared_ptr<db::PgConnection> OpenToolServer(const QString& connectionString);
+
 // Creates the site's tables on the server (db/postgres/schema.sql) in one transaction;
 // nothing is created when any part fails. When any of the tables is there already, it
 // says which, in plain words, and changes nothing. Throws RuntimeError.
-void InitServer(db::PgConnection& server);
+void InitServer(const std::shared_ptr<db::PgConnection>& server);
 
 struct TableCount {
     QString table;
@@ -38,9 +51,11 @@ using CopyProgress =
 // hold rows are refused unless `replace`, which empties them first. The row counts on the
 // server are checked against the file's before the transaction commits; on any failure
 // nothing on the server changes. Other writers of the tables (a second copy among them)
-// wait until the copy ends. The file is opened read-only and read in one snapshot,
-// so it is never written. Throws RuntimeError.
-CopyResult CopySite(const QString& file, db::PgConnection& server, bool replace,
-                    const CopyProgress& progress);
+// wait until the copy ends; so do readers when `replace` empties the tables. The file is
+// opened read-only and read in one snapshot, so it is never written. The rows go out in
+// large chunks without waiting for the server between them, so that a copy costs the same
+// few round trips whatever the tables hold. Throws RuntimeError.
+CopyResult CopySite(const QString& file, const std::shared_ptr<db::PgConnection>& server,
+                    bool replace, const CopyProgress& progress);
 
 }  // namespace tarnbeck::dbtool

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,46 +42,38 @@ void ShowProgress(const QString& table, std::int64_t done, std::int64_t total) {
 // The server of the command line; when it asks for a password that nobody gave, the
 // user is asked on the terminal, as PostgreSQL's own tools do.
 // `noTerminal` is set when it wanted one and there was no terminal to ask on.
-class ToolServer {
-  public:
-    ToolServer(const QString& url, bool& noTerminal) : server_(url) {
-        server_.SetPasswordPrompt([&noTerminal](const std::string& user) {
-            const dbtool::PasswordAnswer answer =
-                dbtool::AskPasswordOnTerminal("Password for user " + user + ": ");
-            noTerminal = answer.noTerminal;
-            return answer.password;
-        });
-    }
-
-    db::PgConnection& connection() { return server_; }
-
-  private:
-    db::PgConnection server_;
-};
+std::shared_ptr<db::PgConnection> ToolServer(const QString& url, bool& noTerminal) {
+    auto server = dbtool::OpenToolServer(url);
+    server->SetPasswordPrompt([&noTerminal](const std::string& user) {
+        const dbtool::PasswordAnswer answer =
+            dbtool::AskPasswordOnTerminal("Password for user " + user + ": ");
+        noTerminal = answer.noTerminal;
+        return answer.password;
+    });
+    return server;
+}
 
 int Init(const QString& url, bool& noTerminal) {
-    ToolServer server(url, noTerminal);
+    const auto server = ToolServer(url, noTerminal);
     std::printf("Creating the site's tables on %s\n", Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
-    dbtool::InitServer(server.connection());
-    std::printf("Created Gate, Company and Rpt on %s.\n",
-                server.connection().Place().Text().c_str());
+    dbtool::InitServer(server);
+    std::printf("Created Gate, Company and Rpt on %s.\n", server->Place().Text().c_str());
     return 0;
 }
 
 int Copy(const QString& file, const QString& url, bool replace, bool& noTerminal) {
-    ToolServer server(url, noTerminal);
+    const auto server = ToolServer(url, noTerminal);
     std::printf("Copying %s to %s\n", Text(file).c_str(), Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
-    const dbtool::CopyResult result =
-        dbtool::CopySite(file, server.connection(), replace, &ShowProgress);
+    const dbtool::CopyResult result = dbtool::CopySite(file, server, replace, &ShowProgress);
     std::string counts;
     for (const dbtool::TableCount& count : result.counts) {
         counts +=
             (counts.empty() ? "" : ", ") + Text(count.table) + " " + std::to_string(count.rows);
     }
     std::printf("Copied %s rows to %s; the counts agree.\n", counts.c_str(),
-                server.connection().Place().Text().c_str());
+                server->Place().Text().c_str());
     if (!result.notCopied.isEmpty()) {
         std::printf("Not copied (the server's tables have no such fields): %s\n",
                     Text(result.notCopied.join(QStringLiteral(", "))).c_str());

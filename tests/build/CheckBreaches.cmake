@@ -16,11 +16,12 @@ set(expected
     "userlist/Sorter.cpp reaches the engine's C header <libpq-fe.h>: userlist/Sorter.cpp -> <libpq-fe.h>"
     "password/Codec.cpp reaches the engine's C header <sqlite3.h>: password/Codec.cpp -> <sqlite3.h>"
     "dbtool/Reader.cpp reaches the engine's C header <sqlcipher/sqlite3.h>: dbtool/Reader.cpp -> <sqlcipher/sqlite3.h>"
+    "dbtool/Copy.cpp reaches the engine's C header <libpq-fe.h>: dbtool/Copy.cpp -> db/postgres/PgConnection.h -> <libpq-fe.h>"
 )
 # Files that keep the rules, or that a rule exempts: the check must not name them.
 set(keep
     app/Fine.cpp app/Window.h db/Database.h db/postgres/ db/sqlcipher/ userlist/UserListModel.h
-    tests/ bench/ dbtool/Copy.cpp)
+    tests/ bench/ dbtool/Engine.cpp)
 
 # Compile commands for every source of the tree, as a build writes them.
 file(GLOB_RECURSE sources RELATIVE "${FIXTURE}" "${FIXTURE}/*.cpp")

@@ -10,9 +10,10 @@
 #    includes only the list's interface (the model, its columns and the text hash it shares
 #    with the view);
 #  - the engines' C headers are reached only inside their engine's folder: sqlite3.h inside
-#    db/sqlcipher/, libpq-fe.h inside db/postgres/. Tests and benchmarks are exempt: their
-#    fixtures write the database as the site's other programs do, through the C libraries.
-#    So is dbtool/ for libpq-fe.h, until its copy goes through the engine's interface.
+#    db/sqlcipher/, libpq-fe.h inside db/postgres/, so that the engines' own headers, which
+#    the command-line tool (dbtool/) uses, name none of them. Tests and benchmarks are
+#    exempt: their fixtures write the database as the site's other programs do, through the
+#    C libraries.
 # Includes are followed through the project's own headers ("folder/File.h" from the project
 # root); a system header (<...>) ends the chain.
 cmake_minimum_required(VERSION 3.25)
@@ -39,7 +40,7 @@ set(sqlite3_home "^db/sqlcipher/")
 set(sqlite3_exempt "^(tests|bench)/")
 set(libpq_header "^<(.*/)?libpq-fe\\.h>$")
 set(libpq_home "^db/postgres/")
-set(libpq_exempt "^(tests|bench|dbtool)/")
+set(libpq_exempt "^(tests|bench)/")
 set(window_files "^(app/|main\\.cpp$)")
 
 set(failures "")

@@ -1,2 +1,2 @@
-// The tool reaches libpq until its copy goes through the engine: exempt for libpq only.
+// The tool uses the server engine's classes, whose header here names libpq's: refused.
 #include "db/postgres/PgConnection.h"

@@ -1,2 +1,2 @@
-// The tool's exemption is for libpq only: the file engine's C header is still refused.
+// Nor may the tool reach the file engine's C header.
 #include <sqlcipher/sqlite3.h>

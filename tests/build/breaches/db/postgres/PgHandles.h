@@ -1,0 +1,3 @@
+#pragma once
+// An engine header that names libpq's types without its header.
+typedef struct pg_conn PGconn;

@@ -2,7 +2,10 @@
 // logged-on users, start-up and a Database save, through a delaying proxy on 127.0.0.1 (a
 // process of its own) at 0, 4 and 20 ms round trip, each against the bare libpq work of
 // the same rows through the same proxy. Wall time (what the operator waits), the round trips
-// the proxy counted, and how far the process's peak memory rises.
+// the proxy counted, and how far the process's peak memory rises. And `tarnbeck-db copy` of
+// a site file with those users, as a whole process (its peak memory too), against the bare
+// COPY of the same rows; TARNBECK_BENCH_DB_TOOL_BEFORE names another build of the tool (an
+// earlier one) to run in turn with it.
 //
 //   scripts/bench-server.sh build-bench/bench/tarnbeck_bench_far_server
 //
@@ -14,7 +17,12 @@
 // medians with min and max over the repetitions.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -37,6 +45,7 @@
 #include "app/ACClnt01.h"
 #include "app/AppSettings.h"
 #include "app/PictureBox.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchProgram.h"
 #include "bench/RunSummary.h"
 #include "bench/ServerBench.h"
@@ -94,7 +103,8 @@ ServerParts PartsOf(const QString& connection) {
 proxy::ForkedDelayProxy* g_proxy = nullptr;
 int g_roundTripMs = 0;
 ServerParts g_server;
-std::map<std::string, QString> g_schemas;  // "100k", "1k": their schema's name
+std::map<std::string, QString> g_schemas;    // "100k", "1k", "copy": their schema's name
+std::map<std::string, QString> g_siteFiles;  // "100k", "1k": a site file with those users
 
 // The connection string to a schema through the proxy, as a site would write it (TLS
 // preferred, so the SSL request is among the round trips).
@@ -275,6 +285,129 @@ void BareSave(benchmark::State& state, int roundTripMs) {
     });
 }
 
+// A whole process of the command-line tool, its output thrown away: its wall time, its
+// peak resident size and whether it succeeded.
+struct ToolRun {
+    double seconds = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ToolRun run;
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) == child) {
+            run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            run.peakKb = usage.ru_maxrss;
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// `tarnbeck-db copy --replace` of the site file with `size` users, through the link.
+void ToolCopy(benchmark::State& state, const std::string& tool, const std::string& size,
+              int roundTripMs) {
+    UseLink(roundTripMs);
+    const std::vector<std::string> args = {"copy", "--replace", g_siteFiles.at(size).toStdString(),
+                                           ThroughProxy("copy").toStdString()};
+    std::int64_t roundTrips = 0;
+    long peakKb = 0;
+    for (auto _ : state) {
+        LetTheLinkSettle();
+        g_proxy->Take();
+        const ToolRun run = RunTool(tool, args);
+        state.SetIterationTime(run.seconds);
+        roundTrips += g_proxy->Take().total();
+        peakKb = std::max(peakKb, run.peakKb);
+        if (!run.ok) {
+            state.SkipWithError("the copy failed");
+        }
+    }
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(roundTrips), benchmark::Counter::kAvgIterations);
+    state.counters["peak_mib"] = static_cast<double>(peakKb) / 1024.0;
+}
+
+// The rows of a schema's three tables as COPY text.
+struct CopyText {
+    QByteArray gate;
+    QByteArray company;
+    QByteArray rpt;
+};
+
+QByteArray CopyOut(PGconn* conn, const std::string& sql) {
+    QByteArray text;
+    db::PgResult started(PQexec(conn, sql.c_str()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        throw std::runtime_error(PQerrorMessage(conn));
+    }
+    char* line = nullptr;
+    int length = 0;
+    while ((length = PQgetCopyData(conn, &line, 0)) > 0) {
+        text.append(line, length);
+        PQfreemem(line);
+    }
+    while (PGresult* rest = PQgetResult(conn)) {
+        PQclear(rest);
+    }
+    return text;
+}
+
+CopyText RowsOf(const std::string& size) {
+    db::PgConn conn = BareConnection(size);
+    return {CopyOut(conn.get(), "COPY gate (path) TO STDOUT"),
+            CopyOut(conn.get(), "COPY company (id, name) TO STDOUT"),
+            CopyOut(conn.get(), "COPY rpt (status, logon, name, mac) TO STDOUT")};
+}
+
+void CopyIn(PGconn* conn, const std::string& sql, const QByteArray& text) {
+    db::PgResult started(PQexec(conn, sql.c_str()));
+    constexpr qsizetype Piece = 256 * 1024;
+    for (qsizetype at = 0; at < text.size(); at += Piece) {
+        PQputCopyData(conn, text.constData() + at,
+                      static_cast<int>(std::min(Piece, text.size() - at)));
+    }
+    PQputCopyEnd(conn, nullptr);
+    while (PGresult* rest = PQgetResult(conn)) {
+        PQclear(rest);
+    }
+}
+
+// The bare work of a copy: connect, then in one transaction empty the tables and COPY the
+// same rows (made ready beforehand, not timed) into them, 256 KB at a time.
+void BareCopy(benchmark::State& state, const std::string& size, int roundTripMs) {
+    const CopyText rows = RowsOf(size);
+    UseLink(roundTripMs);
+    Measure(state, [&](benchmark::State&) {
+        db::PgConn conn = BareConnection("copy");
+        db::PgResult begun(
+            PQexec(conn.get(), "BEGIN; TRUNCATE gate, company, rpt RESTART IDENTITY"));
+        CopyIn(conn.get(), "COPY gate (path) FROM STDIN", rows.gate);
+        CopyIn(conn.get(), "COPY company (id, name) FROM STDIN", rows.company);
+        CopyIn(conn.get(), "COPY rpt (status, logon, name, mac) FROM STDIN", rows.rpt);
+        db::PgResult committed(PQexec(conn.get(), "COMMIT"));
+        if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) {
+            state.SkipWithError("the bare copy failed");
+        }
+    });
+}
+
 // Timed by hand: only the work itself, not what sets it up.
 benchmark::internal::Benchmark* Register(const std::string& name,
                                          std::function<void(benchmark::State&)> run) {
@@ -356,14 +489,24 @@ int main(int argc, char** argv) {
         if (once.empty()) {
             bench::MakeUsersSchema(QStringLiteral("far_100k"), 100000, 10000);
             bench::MakeUsersSchema(QStringLiteral("far_1k"), 1000, 100);
+            bench::MakeUsersSchema(QStringLiteral("far_copy"), 0, 0);
+            g_siteFiles = {
+                {"100k", bench::MakeUsersDatabase(dir.filePath(QStringLiteral("copy_100k")),
+                                                  {100000, 10000, false})},
+                {"1k", bench::MakeUsersDatabase(dir.filePath(QStringLiteral("copy_1k")),
+                                                {1000, 100, false})}};
         }
-        g_schemas = {{"100k", QStringLiteral("far_100k")}, {"1k", QStringLiteral("far_1k")}};
+        g_schemas = {{"100k", QStringLiteral("far_100k")},
+                     {"1k", QStringLiteral("far_1k")},
+                     {"copy", QStringLiteral("far_copy")}};
         bench::UseBenchRegistry(dir.path(), ThroughProxy("1k"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
 
+    const std::string toolBefore =
+        qEnvironmentVariable("TARNBECK_BENCH_DB_TOOL_BEFORE").toStdString();
     QApplication app(argc, argv);
     bench::SetUpLikeTheProgram();
     if (!once.empty()) {
@@ -390,6 +533,20 @@ int main(int argc, char** argv) {
             WindowSave(s, rtt);
         })->Iterations(8);
         Register("save_bare" + at, [rtt](benchmark::State& s) { BareSave(s, rtt); })->Iterations(8);
+        for (const std::string size : {"100k", "1k"}) {
+            Register("copy_" + size + "_tool" + at, [size, rtt](benchmark::State& s) {
+                ToolCopy(s, BENCH_DB_TOOL, size, rtt);
+            })->Iterations(1);
+            Register("copy_" + size + "_bare" + at, [size, rtt](benchmark::State& s) {
+                BareCopy(s, size, rtt);
+            })->Iterations(1);
+            if (!toolBefore.empty()) {
+                Register("copy_" + size + "_before" + at, [toolBefore, size,
+                                                           rtt](benchmark::State& s) {
+                    ToolCopy(s, toolBefore, size, rtt);
+                })->Iterations(1);
+            }
+        }
     }
 
     std::vector<char*> args(argv, argv + argc);
@@ -404,16 +561,37 @@ int main(int argc, char** argv) {
                 "round trips");
     for (const int rtt : RoundTripsMs) {
         const std::string at = "/rtt_ms:" + std::to_string(rtt);
-        for (const std::string what : {"F5_100k", "F5_1k", "startup", "save"}) {
-            const bench::Spread program = summary.Of(what + "_window" + at, "time_ms");
+        for (const std::string what :
+             {"F5_100k", "F5_1k", "startup", "save", "copy_100k", "copy_1k"}) {
+            const std::string programName = what + (what.starts_with("copy") ? "_tool" : "_window");
+            const bench::Spread program = summary.Of(programName + at, "time_ms");
             const bench::Spread bare = summary.Of(what + "_bare" + at, "time_ms");
-            const bench::Spread trips = summary.Of(what + "_window" + at, "round_trips");
+            const bench::Spread trips = summary.Of(programName + at, "round_trips");
             const bench::Spread bareTrips = summary.Of(what + "_bare" + at, "round_trips");
             std::printf("%-34s %7.1f [%5.1f-%6.1f] %7.1f [%5.1f-%6.1f] %7.2f %5.0f vs %3.0f\n",
                         (what + " at " + std::to_string(rtt) + " ms").c_str(), program.median,
                         program.min, program.max, bare.median, bare.min, bare.max,
                         bare.median > 0 ? program.median / bare.median : 0.0, trips.median,
                         bareTrips.median);
+        }
+    }
+    // The tool's copies: its peak memory, and the earlier build's figures when it ran.
+    for (const int rtt : RoundTripsMs) {
+        const std::string at = "/rtt_ms:" + std::to_string(rtt);
+        for (const std::string what : {"copy_100k", "copy_1k"}) {
+            const bench::Spread peak = summary.Of(what + "_tool" + at, "peak_mib");
+            std::printf("%-34s tool peak %.1f MiB [%.1f-%.1f]",
+                        (what + " at " + std::to_string(rtt) + " ms").c_str(), peak.median,
+                        peak.min, peak.max);
+            if (!toolBefore.empty()) {
+                const bench::Spread before = summary.Of(what + "_before" + at, "time_ms");
+                const bench::Spread beforeTrips = summary.Of(what + "_before" + at, "round_trips");
+                const bench::Spread beforePeak = summary.Of(what + "_before" + at, "peak_mib");
+                std::printf("; before %.1f ms [%.1f-%.1f], %.0f round trips, peak %.1f MiB",
+                            before.median, before.min, before.max, beforeTrips.median,
+                            beforePeak.median);
+            }
+            std::printf("\n");
         }
     }
     PrintMemory();

@@ -27,9 +27,10 @@ QString TextOrEmpty(const db::Recordset& rs, int index) {
     return rs.IsNull(index) ? QString() : rs.Text(index);
 }
 
-// Why the registry can't keep `server` as typed, or nothing when it can. Text its code page
-// can't hold would be stored with "?" in its place, the registry file refuses line breaks
-// and NUL, and a name longer than a read gives back would be missing at the next start.
+// Why `server` can't be kept as typed, or nothing when it can. Text the registry's code page
+// can't hold would be stored with "?" in its place, a NUL ends the text that the registry's
+// readers see (and no computer's name holds it or a line break), and a name longer than a
+// read gives back would be missing at the next start.
 QString ServerNameRefusal(const QString& server) {
     if (const QString outside = AccountSettings::CharactersOutsideCodePage(server);
         !outside.isEmpty()) {
@@ -39,7 +40,7 @@ QString ServerNameRefusal(const QString& server) {
             .arg(outside);
     }
     if (AccountSettings::HoldsLineBreakOrNul(server)) {
-        return QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งรีจิสทรีเก็บไม่ได้");
+        return QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งชื่อเครื่องมีไม่ได้");
     }
     if (server.size() > AccountSettings::LongestReadableText) {
         return QStringLiteral(

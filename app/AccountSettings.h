@@ -54,7 +54,8 @@ class AccountSettings {
     // reads back as missing.
     static constexpr qsizetype LongestReadableText = 254;
 
-    // Whether `text` holds a line break or NUL, which the registry file can't keep.
+    // Whether `text` holds a line break or NUL: a NUL ends a registry text for its readers,
+    // and neither belongs in a computer's name.
     static bool HoldsLineBreakOrNul(const QString& text);
 
   private:

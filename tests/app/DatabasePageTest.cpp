@@ -234,13 +234,13 @@ TEST_P(DatabasePage, SaveStoresBothExactlyAsTypedAndClosesTheWindow) {
 }
 
 // A server's name the registry can't keep as typed: characters its code page can't hold
-// (they would be stored as "?"), line breaks or NUL pasted in (the registry file refuses
-// them, and the save went on and closed the window as if it had stored the name), or more
+// (they would be stored as "?"), line breaks or NUL pasted in (a NUL cuts the name for the
+// registry's readers, and the save went on and closed the window as if it had stored it), or more
 // than the 254 characters a read gives back (the next start would not find it). The save
 // is refused with a box that says why, nothing is written, the window stays open.
 TEST_P(DatabasePage, AServerNameTheRegistryCannotKeepIsRefusedAndNothingChanges) {
     const QString lineBreakOrNul =
-        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งรีจิสทรีเก็บไม่ได้");
+        QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อมีตัวขึ้นบรรทัดใหม่หรืออักขระ NUL ซึ่งชื่อเครื่องมีไม่ได้");
     const QString tooLong =
         QStringLiteral("บันทึกชื่อ Server ไม่ได้: ชื่อยาว %1 ตัวอักษร รีจิสทรีอ่านกลับได้ไม่เกิน 254 ตัวอักษร");
     struct Case {

@@ -18,14 +18,12 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +45,7 @@
 #include "app/PictureBox.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchProgram.h"
+#include "bench/ProcessMemory.h"
 #include "bench/RunSummary.h"
 #include "bench/ServerBench.h"
 #include "db/postgres/PgClient.h"
@@ -59,6 +58,8 @@ namespace {
 
 using namespace tarnbeck;
 using Clock = std::chrono::steady_clock;
+using bench::PeakRiseKb;
+using bench::StatusKb;
 
 const QString UsersQuery =
     QStringLiteral("SELECT * FROM Rpt WHERE [Rpt].Status=1 ORDER BY [Rpt].Logon");
@@ -130,34 +131,6 @@ void LetTheLinkSettle() {
 
 void PointTheProgramAt(const std::string& size) {
     WinReg::SetStringValue(AccountKey.toStdString(), "Database", ThroughProxy(size).toStdString());
-}
-
-// Kilobytes of a line of /proc/self/status.
-long StatusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLong();
-        }
-    }
-    return -1;
-}
-
-// How far the process's peak rises above what it uses before, while `work` runs (kB).
-template <class Work>
-long PeakRiseKb(Work work) {
-    malloc_trim(0);
-    const long before = StatusKb("VmRSS");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");  // the peak set back to what is in use now
-    }
-    work();
-    return StatusKb("VmHWM") - before;
 }
 
 // Times each iteration's work itself and counts the proxy's round trips of it.

@@ -9,7 +9,7 @@ namespace tarnbeck::bench {
 // Throws std::runtime_error when it is not set.
 QString BenchServer();
 
-// Makes `schema` afresh on that server with the site's tables (data/server-schema.sql),
+// Makes `schema` afresh on that server with the site's tables (db/postgres/schema.sql),
 // one Gate row, three companies, `active` users with Status 1 and `inactive` with
 // Status 0 (the same rows as MakeUsersDatabase), analysed. Gives the connection string
 // that points the program at it. Throws std::runtime_error on failure.

@@ -9,11 +9,9 @@
 // runs the bare query N times, holding each whole result as a fill from it would.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "app/ACClnt01.h"
 #include "app/AppSettings.h"
 #include "bench/BenchProgram.h"
+#include "bench/ProcessMemory.h"
 #include "bench/RunSummary.h"
 #include "bench/ServerBench.h"
 #include "bench/WindowRefresh.h"
@@ -39,6 +38,8 @@
 namespace {
 
 using namespace tarnbeck;
+using bench::PeakRiseKb;
+using bench::StatusKb;
 
 constexpr int ActiveUsers = 100000;
 constexpr int InactiveUsers = 10000;
@@ -48,39 +49,6 @@ const QString UsersQuery =
 
 QString g_connection;
 ACClnt01* g_window = nullptr;
-
-// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-long StatusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').front().toLong();
-        }
-    }
-    return -1;
-}
-
-// Sets the process's peak back to what it uses now.
-void ResetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
-// How far the peak rises above the memory in use before, while `work` runs (kB).
-template <class Work>
-long PeakRiseKb(Work work) {
-    malloc_trim(0);
-    const long before = StatusKb("VmRSS");
-    ResetPeak();
-    work();
-    return StatusKb("VmHWM") - before;
-}
 
 // The bare query: the whole result in one PQexec, every row's three texts read.
 struct BareQuery {

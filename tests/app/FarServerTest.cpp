@@ -27,15 +27,11 @@
 #include "platform/Messages.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestServer.h"
 #include "tests/fixtures/proxy/DelayProxy.h"
 #include "userlist/UserListModel.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnbeck {
 namespace {

@@ -20,14 +20,10 @@
 #include "platform/MessageBox.h"
 #include "platform/WinReg.h"
 #include "tests/fixtures/MessageRecorder.h"
+#include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestServer.h"
 #include "userlist/UserListModel.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnbeck {
 namespace {

@@ -20,15 +20,11 @@
 #include <vector>
 
 #include "db/postgres/PgClient.h"
+#include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestDatabase.h"
 #include "tests/fixtures/db/TestServer.h"
 #include "tests/fixtures/proxy/DelayProxy.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnbeck {
 namespace {

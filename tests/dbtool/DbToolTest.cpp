@@ -22,14 +22,10 @@
 
 #include "db/postgres/PgClient.h"
 #include "tests/fixtures/FileChecks.h"
+#include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestDatabase.h"
 #include "tests/fixtures/db/TestServer.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnbeck {
 namespace {

@@ -16,6 +16,8 @@ void SetUpProgram() {
     // The window is laid out and coloured for this style; QT_STYLE_OVERRIDE, "-style" and a
     // platform theme's style choice would change its look.
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // Nor may a style sheet given with "-stylesheet" recolour it.
+    qApp->setStyleSheet(QString());
     WinReg::UseStore(FileRegistryStore::ForEnvironment());
     SetMessageBoxHook(&ShowModalMessageBox);
 }

@@ -1,7 +1,8 @@
 // The window keeps the colours and style it was designed with whatever the desktop sets: a
 // dark palette, palettes a platform theme gives kinds of widget, a theme changed while the
 // window is open, and the style and theme overrides a user can set from outside the program
-// (QT_STYLE_OVERRIDE, "-style", QT_QPA_PLATFORMTHEME with qt6ct's dark colours).
+// (QT_STYLE_OVERRIDE, "-style", "-stylesheet", QT_QPA_PLATFORMTHEME with qt6ct's dark
+// colours).
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,10 @@ TEST_F(WindowLook, TheProgramKeepsItsLookUnderStyleAndThemeOverrides) {
                                          "general=\"" +
                                              QApplication::font().toString().toUtf8() + "\"\n");
     const QString configHome = QFileInfo(QFileInfo(config).path()).path();
+    // A style sheet that would make the boxes' text white on white.
+    const QString styleSheet =
+        ws_.writeFile(QStringLiteral("dark.qss"),
+                      "QWidget { color: white; } QLineEdit, QTableView { background: #202020; }\n");
 
     const auto run = [this](const QStringList& options,
                             const std::vector<std::pair<QString, QString>>& environment) {
@@ -158,6 +163,7 @@ TEST_F(WindowLook, TheProgramKeepsItsLookUnderStyleAndThemeOverrides) {
     const Case cases[] = {
         {"QT_STYLE_OVERRIDE=Windows", {}, {{"QT_STYLE_OVERRIDE", "Windows"}}},
         {"-style windows", {"-style", "windows"}, {}},
+        {"-stylesheet with light text", {"-stylesheet", styleSheet}, {}},
         {"qt6ct with its dark colours",
          {},
          {{"QT_QPA_PLATFORMTHEME", "qt6ct"}, {"XDG_CONFIG_HOME", configHome}}},

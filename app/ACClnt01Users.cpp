@@ -84,7 +84,9 @@ void ACClnt01::RefreshUserList() {
         }
         throw;
     }
-    LV1->SetNotice({});
+    if (LV1 != nullptr) {
+        LV1->SetNotice({});
+    }
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);
     }

@@ -26,12 +26,8 @@ void SortIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
     if (!isSortIndicatorShown() || sortIndicatorSection() != logicalIndex || rect.width() <= 0) {
         return;
     }
-    // The direction the style gives its own indicator: Qt's headers mark an ascending
-    // sort as "sort down".
-    QStyleOptionHeader probe;
-    probe.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                     : QStyleOptionHeader::SortUp;
-    const bool pointsUp = probe.sortIndicator == QStyleOptionHeader::SortUp;
+    // As Windows list views show it: up for an ascending sort, down for a descending one.
+    const bool pointsUp = sortIndicatorOrder() == Qt::AscendingOrder;
 
     const qreal width = std::min(ChevronWidth, std::max(rect.width() - 2, 2));
     const qreal left = rect.left() + (rect.width() - width) / 2.0;

@@ -129,20 +129,34 @@ class UserListView : public UsersWindow {
                 int changed = 0;
                 int changedOutside = 0;
                 int captionChanged = 0;
+                std::vector<int> rowWidths;  // changed pixels of each row the indicator touches
                 for (int y = 0; y < plain.height(); ++y) {
+                    int inRow = 0;
                     for (int x = 0; x < plain.width(); ++x) {
                         const bool caption = plain.pixel(x, y) != bare.pixel(x, y);
                         const bool differs = sorted.pixel(x, y) != plain.pixel(x, y);
                         captionPixels += caption ? 1 : 0;
                         changed += differs ? 1 : 0;
+                        inRow += differs ? 1 : 0;
                         changedOutside += differs && !section.contains(x, y) ? 1 : 0;
                         captionChanged += differs && caption ? 1 : 0;
+                    }
+                    if (inRow > 0) {
+                        rowWidths.push_back(inRow);
                     }
                 }
                 EXPECT_GT(captionPixels, 0);
                 EXPECT_GT(changed, 0) << "the indicator shows";
                 EXPECT_EQ(changedOutside, 0) << "the indicator stays in its section";
                 EXPECT_EQ(captionChanged, 0) << "the indicator covers part of a caption";
+                // As on Windows: an ascending sort's chevron points up (narrow at its top),
+                // a descending one's down.
+                ASSERT_GE(rowWidths.size(), 2u);
+                if (order == Qt::AscendingOrder) {
+                    EXPECT_LT(rowWidths.front(), rowWidths.back()) << "points up";
+                } else {
+                    EXPECT_GT(rowWidths.front(), rowWidths.back()) << "points down";
+                }
             }
         }
     }

@@ -119,15 +119,32 @@ bool EncodeAs(std::string_view utf8, const FileEncoding& encoding, std::string& 
 
 }  // namespace
 
-bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {
-    if (!EncodeAs(utf8, encoding, bytes)) {
-        return false;
-    }
-    // The file is read again by DecodeHiveFile's rule, which tells the two 8-bit encodings
-    // apart by their bytes: bytes that it would take for the other one are not written.
+namespace {
+
+// Whether DecodeHiveFile reads `bytes` back as `utf8`.
+bool ReadsBackAs(std::string_view bytes, std::string_view utf8) {
     FileEncoding again;
     std::string text;
     return DecodeHiveFile(bytes, again, text) && text == utf8;
+}
+
+}  // namespace
+
+bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes) {
+    // The file is read again by DecodeHiveFile's rule, which tells the two 8-bit encodings
+    // apart by their bytes. When the file's own form would be taken for the other one (a
+    // UTF-8 file with CRLF whose text no longer holds a byte the code page lacks), the text
+    // is written in that other form, which then reads back as it is; bytes read back as
+    // other text are never written.
+    if (EncodeAs(utf8, encoding, bytes) && ReadsBackAs(bytes, utf8)) {
+        return true;
+    }
+    if (encoding.text == TextEncoding::Utf16Le || encoding.byteOrderMark) {
+        return false;
+    }
+    const FileEncoding other{
+        encoding.text == TextEncoding::Utf8 ? TextEncoding::Windows874 : TextEncoding::Utf8, false};
+    return EncodeAs(utf8, other, bytes) && ReadsBackAs(bytes, utf8);
 }
 
 bool Utf8ToUtf16Le(std::string_view utf8, std::string& bytes) {

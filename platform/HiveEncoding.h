@@ -26,10 +26,11 @@ struct FileEncoding {
 // are neither valid UTF-8 nor defined in Windows-874).
 bool DecodeHiveFile(std::string_view bytes, FileEncoding& encoding, std::string& utf8);
 
-// The text in the given form, byte order mark included. False when the form can't hold a
-// character of it (Windows-874 holds only Thai and ASCII), or when DecodeHiveFile would read
-// the bytes back as other text: a REGEDIT4 file with CRLF in UTF-8 whose bytes are all
-// Windows-874 too, or one with LF in Windows-874 whose bytes are all UTF-8 too.
+// The text in the given form, byte order mark included, such that DecodeHiveFile reads it
+// back as the same text. A file of one 8-bit form that would be read as the other (a
+// REGEDIT4 file with CRLF in UTF-8 whose bytes are all Windows-874 too, one with LF in
+// Windows-874 whose bytes are all UTF-8 too) is written in that other form instead. False
+// when no form reads back as the text (Windows-874 holds only Thai and ASCII).
 bool EncodeHiveFile(std::string_view utf8, const FileEncoding& encoding, std::string& bytes);
 
 // Appends UTF-8 text as UTF-16 LE bytes (as registry data of version 5 files holds text);

@@ -607,6 +607,28 @@ TEST_F(FileRegistryStoreTest, ReadsAndKeepsEveryFormOfTheRegistryEditorsFiles) {
     }
 }
 
+// A REGEDIT4 file with CRLF in UTF-8 (made by hand on Windows) is read as UTF-8 only while
+// it holds a byte the Thai code page lacks ("ก" is E0 B8 81). When a change takes the last
+// such text away, the file would be read as the code page next time, its Thai garbled: it
+// is written in the code page instead, and reads back as stored.
+TEST_F(FileRegistryStoreTest, AUtf8HiveWithCrlfStaysReadableWhenAChangeLeavesOnlyCodePageBytes) {
+    const auto account = [](const std::string& server) {
+        return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Kavenda\\Account]\r\n"
+               "\"Server\"=\"" +
+               server + "\"\r\n\r\n";
+    };
+    const std::string handMade = account("ก-SRV");
+    ws.writeFile(QStringLiteral("registry.reg"),
+                 QByteArray(handMade.data(), static_cast<qsizetype>(handMade.size())));
+    const std::string key = "Software\\Kavenda\\Account";
+    ASSERT_EQ(Get(key, "Server"), Utf8ToWindows874("ก-SRV"));
+
+    ASSERT_EQ(Set(key, "Server", Utf8ToWindows874("รถ")), 0);
+    EXPECT_EQ(HiveBytes().toStdString(), Utf8ToWindows874(account("รถ")));
+    FileRegistryStore other(Hive());
+    EXPECT_EQ(Get(key, "Server", nullptr, &other), Utf8ToWindows874("รถ"));
+}
+
 TEST_F(FileRegistryStoreTest, ATextWithLineBreaksOrNulIsKeptInItsByteForm) {
     // "x", NUL, "ไ", CR LF, "y": each form holds it as hex(1) with the terminator, in the
     // data encoding the registry editor imports it in: UTF-16 in version 5 files, the code

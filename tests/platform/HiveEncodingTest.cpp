@@ -98,29 +98,42 @@ TEST(HiveEncoding, EveryFormDecodesToItsText) {
     }
 }
 
-TEST(HiveEncoding, NeverWritesBytesThatWouldReadBackAsOtherText) {
+// Every file written reads back as the text it was written from: a file of one 8-bit form
+// whose bytes would be taken for the other is written in that other form, and text no form
+// reads back is refused.
+TEST(HiveEncoding, WritesOnlyBytesThatReadBackAsTheSameText) {
     struct Case {
         const char* what;
         std::string text;
-        TextEncoding encoding;
+        TextEncoding encoding;  // the file's form when it was read
         bool written;
+        TextEncoding writtenAs;
     };
     const Case cases[] = {
         {"CRLF in UTF-8 whose Thai bytes are all Windows-874 too", AccountText("\r\n", "รถ"),
-         TextEncoding::Utf8, false},
+         TextEncoding::Utf8, true, TextEncoding::Windows874},
         {"LF in Windows-874 whose Thai bytes are all UTF-8 too", AccountText("\n", "รถ"),
-         TextEncoding::Windows874, false},
+         TextEncoding::Windows874, true, TextEncoding::Utf8},
         {"CRLF in UTF-8 that can't be Windows-874", AccountText("\r\n", "ไทย"), TextEncoding::Utf8,
-         true},
+         true, TextEncoding::Utf8},
         {"CRLF in UTF-8 that is ASCII, the same in either", AccountText("\r\n", "ascii"),
-         TextEncoding::Utf8, true},
+         TextEncoding::Utf8, true, TextEncoding::Windows874},
         {"LF in Windows-874 that is no UTF-8", AccountText("\n", "ไทย"), TextEncoding::Windows874,
-         true},
+         true, TextEncoding::Windows874},
+        {"CRLF in UTF-8 with a letter Windows-874 lacks, its bytes defined there",
+         AccountText("\r\n", "é"), TextEncoding::Utf8, false, TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::string bytes;
-        EXPECT_EQ(EncodeHiveFile(c.text, FileEncoding{c.encoding, false}, bytes), c.written)
-            << c.what;
+        ASSERT_EQ(EncodeHiveFile(c.text, FileEncoding{c.encoding, false}, bytes), c.written);
+        if (c.written) {
+            FileEncoding read;
+            std::string text;
+            ASSERT_TRUE(DecodeHiveFile(bytes, read, text));
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(read.text, c.writtenAs);
+        }
     }
 }
 

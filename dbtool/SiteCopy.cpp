@@ -14,6 +14,7 @@
 #include "db/postgres/PgConnection.h"
 #include "db/postgres/PgSchema.h"
 #include "platform/RuntimeError.h"
+#include "platform/Utf8.h"
 
 namespace tarnbeck::dbtool {
 
@@ -34,12 +35,16 @@ const std::array<TableSpec, 3> kTables = {{
 }};
 
 // A value in COPY's text form: \N for Null; backslash, tab, newline and carriage return
-// escaped.
-void AppendCopyValue(QByteArray& line, const db::Recordset& rs, int index) {
+// escaped. False, with nothing appended, for text the server can't store: a NUL character
+// or bytes that are no UTF-8 (the file keeps both).
+bool AppendCopyValue(QByteArray& line, const db::Recordset& rs, int index) {
     QByteArrayView utf8;
     if (!rs.TextUtf8(index, utf8)) {
         line += "\\N";
-        return;
+        return true;
+    }
+    if (utf8.contains('\0') || !IsValidUtf8(std::string_view(utf8.data(), utf8.size()))) {
+        return false;
     }
     for (const char c : utf8) {
         switch (c) {
@@ -59,6 +64,7 @@ void AppendCopyValue(QByteArray& line, const db::Recordset& rs, int index) {
                 line += c;
         }
     }
+    return true;
 }
 
 QString Lower(const char* name) {
@@ -84,16 +90,35 @@ std::array<std::int64_t, 3> ServerCounts(db::Database& server) {
     return counts;
 }
 
+// The sessions other than this one that hold a lock on the site's tables, as the operator
+// can find them: the program's name, its server process, and whether it sits idle in an
+// open transaction (which holds the tables until it ends). Empty when none does now.
+std::string TableHolders(db::Database& server) {
+    auto rs = server.OpenRecordset(QStringLiteral(
+        "SELECT string_agg(DISTINCT format('%s (server process %s%s)', "
+        "coalesce(nullif(a.application_name, ''), 'a program'), a.pid, CASE WHEN a.state LIKE "
+        "'idle in transaction%' THEN ', idle in an open transaction' ELSE '' END), ', ') "
+        "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.granted AND "
+        "l.pid <> pg_backend_pid() AND l.relation IN ('gate'::regclass, 'company'::regclass, "
+        "'rpt'::regclass)"));
+    const std::string holders = rs->IsNull(0) ? std::string() : rs->Text(0).toStdString();
+    rs->Close();
+    return holders;
+}
+
 // Begins the copy's transaction with the tables taken, so that nobody else writes them until
 // it commits: a second copy started at the same time waits here and then finds the rows,
 // instead of both finding the tables empty and both copying. Readers go on reading, unless
-// the tables are to be emptied, which takes them whole. Another program that writes holds
-// the copy up for as long as it writes: the server gives up each wait after the busy
-// timeout, shorter than the silence the tool allows, and the next one begins.
-std::unique_ptr<db::Transaction> TakeTables(db::Database& server, bool replace) {
+// the tables are to be emptied, which takes them whole. Another program that holds the
+// tables holds the copy up for as long as it holds them: the server gives up each wait
+// after the busy timeout, shorter than the silence the tool allows, and the next one begins;
+// `waiting` is told which programs hold them whenever that changes.
+std::unique_ptr<db::Transaction> TakeTables(db::Database& server, bool replace,
+                                            const WaitNotice& waiting) {
     const QString lock =
         QStringLiteral("LOCK TABLE gate, company, rpt IN %1 MODE")
             .arg(replace ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("EXCLUSIVE"));
+    std::string told;
     for (;;) {
         auto transaction = std::make_unique<db::Transaction>(server);
         try {
@@ -104,7 +129,52 @@ std::unique_ptr<db::Transaction> TakeTables(db::Database& server, bool replace) 
                 throw;
             }
         }
+        transaction.reset();
+        if (waiting) {
+            if (std::string holders = TableHolders(server); holders != told) {
+                told = std::move(holders);
+                waiting(told);
+            }
+        }
     }
+}
+
+// Commits the work; a commit that got no answer (the server stopped answering, or the
+// connection broke, after COMMIT was sent) may have been carried out all the same, so it
+// is not reported as work that was thrown away. `what` names the work, `look` says how to
+// find out.
+void CommitOrSayUnknown(db::Transaction& transaction, const std::string& what,
+                        const std::string& look) {
+    try {
+        transaction.Commit();
+    } catch (const RuntimeError& e) {
+        if (e.number() != db::dberr::TookTooLong && e.number() != db::dberr::ConnectionFailed) {
+            throw;
+        }
+        std::string cause = e.description();
+        if (!cause.empty() && cause.back() == '.') {
+            cause.pop_back();
+        }
+        throw RuntimeError(e.number(), cause + " after the commit was sent, so " + what +
+                                           " may or may not have been stored. " + look);
+    }
+}
+
+// The row of a table that holds text the server can't store, as the file names it.
+[[noreturn]] void Unstorable(db::Database& file, const QString& table, const QString& field,
+                             std::int64_t position) {
+    auto rs =
+        file.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1 OFFSET %2")
+                               .arg(table)
+                               .arg(position));
+    const std::string rowid = rs->Eof() ? "?" : rs->Text(0).toStdString();
+    rs->Close();
+    throw RuntimeError(db::dberr::StatementFailed,
+                       "The field " + field.toStdString() + " of the row with rowid " + rowid +
+                           " in " + table.toStdString() +
+                           " holds a NUL character or bytes that are not UTF-8, which the "
+                           "server can't store; nothing was copied. Correct the row in the "
+                           "file, then copy again.");
 }
 
 [[noreturn]] void CountsDisagree(const QString& table, std::int64_t file, std::int64_t read,
@@ -142,11 +212,12 @@ void InitServer(const std::shared_ptr<db::PgConnection>& server) {
     }
     there->Close();
     database->Execute(QString::fromUtf8(db::PgSchemaSql));
-    transaction.Commit();
+    CommitOrSayUnknown(transaction, "the tables",
+                       "Run init again: it says so when the tables are there.");
 }
 
 CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>& server,
-                    bool replace, const CopyProgress& progress) {
+                    bool replace, const CopyProgress& progress, const WaitNotice& waiting) {
     auto file = db::Database::OpenDatabaseReadOnly(path, db::SiteDatabaseConnect);
     // One snapshot of the file for the counts and every row; only read, so nothing to keep.
     db::Transaction snapshot(*file);
@@ -157,7 +228,7 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
     }
 
     const auto database = db::Database::OverEngine(server);
-    const std::unique_ptr<db::Transaction> transaction = TakeTables(*database, replace);
+    const std::unique_ptr<db::Transaction> transaction = TakeTables(*database, replace, waiting);
     const std::array<std::int64_t, 3> there = ServerCounts(*database);
     for (std::size_t t = 0; t < kTables.size(); ++t) {
         if (there[t] > 0 && !replace) {
@@ -179,9 +250,11 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
         const std::int64_t total = result.counts[t].rows;
         auto rs = file->OpenRecordset(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(name));
         std::vector<int> columns;
+        QStringList fieldNames;
         QString fieldList;
         for (const char* field : table.fields) {
             columns.push_back(rs->FieldIndex(QString::fromLatin1(field)));
+            fieldNames << QString::fromLatin1(field);
             fieldList += (fieldList.isEmpty() ? QString() : QStringLiteral(", ")) + Lower(field);
         }
         for (int i = 0; i < rs->FieldCount(); ++i) {
@@ -202,7 +275,9 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
                         if (c > 0) {
                             chunk += '\t';
                         }
-                        AppendCopyValue(chunk, *rs, columns[c]);
+                        if (!AppendCopyValue(chunk, *rs, columns[c])) {
+                            Unstorable(*file, name, fieldNames[qsizetype(c)], done);
+                        }
                     }
                     chunk += '\n';
                     rs->MoveNext();
@@ -213,7 +288,7 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
                 }
                 return !rs->Eof();
             });
-        if (progress && done % kProgressEvery != 0) {
+        if (progress && total >= kProgressEvery && done % kProgressEvery != 0) {
             progress(name, done, total);
         }
         if (done != total || stored != total) {
@@ -228,7 +303,8 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
                            copied[t]);
         }
     }
-    transaction->Commit();
+    CommitOrSayUnknown(*transaction, "the rows",
+                       "Run the copy again: it refuses when the tables hold rows.");
     return result;
 }
 

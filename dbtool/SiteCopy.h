@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tarnbeck::db {
@@ -29,7 +30,8 @@ std::shared_ptr<db::PgConnection> OpenToolServer(const QString& connectionString
 
 // Creates the site's tables on the server (db/postgres/schema.sql) in one transaction;
 // nothing is created when any part fails. When any of the tables is there already, it
-// says which, in plain words, and changes nothing. Throws RuntimeError.
+// says which, in plain words, and changes nothing. A commit that got no answer says that
+// the tables may or may not have been created. Throws RuntimeError.
 void InitServer(const std::shared_ptr<db::PgConnection>& server);
 
 struct TableCount {
@@ -46,16 +48,25 @@ struct CopyResult {
 using CopyProgress =
     std::function<void(const QString& table, std::int64_t done, std::int64_t total)>;
 
+// The copy waits for other programs that hold the tables: which ones, as the server names
+// them ("psql (server process 4242, idle in an open transaction)"), or empty when it could
+// not tell.
+using WaitNotice = std::function<void(const std::string& holders)>;
+
 // Copies Gate, Company and Rpt from the file to the server's tables in one transaction:
 // Gate in rowid order, so its first row stays the first (lowest id). Tables that already
 // hold rows are refused unless `replace`, which empties them first. The row counts on the
 // server are checked against the file's before the transaction commits; on any failure
 // nothing on the server changes. Other writers of the tables (a second copy among them)
-// wait until the copy ends; so do readers when `replace` empties the tables. The file is
+// wait until the copy ends; so do readers when `replace` empties the tables. Programs that
+// hold the tables are waited for as long as they hold them, and named to `waiting`. Text
+// the server can't store (a NUL, bytes that are no UTF-8) is refused before the commit,
+// naming its row. A commit that got no answer says that the rows may or may not have been
+// stored, rather than that nothing was. The file is
 // opened read-only and read in one snapshot, so it is never written. The rows go out in
 // large chunks without waiting for the server between them, so that a copy costs the same
 // few round trips whatever the tables hold. Throws RuntimeError.
 CopyResult CopySite(const QString& file, const std::shared_ptr<db::PgConnection>& server,
-                    bool replace, const CopyProgress& progress);
+                    bool replace, const CopyProgress& progress, const WaitNotice& waiting = {});
 
 }  // namespace tarnbeck::dbtool

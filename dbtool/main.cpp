@@ -28,16 +28,31 @@ std::string Text(const QString& text) {
     return text.toStdString();
 }
 
-// Progress of a long copy on the error stream: one line per step, or one updated line on
-// a terminal.
-void ShowProgress(const QString& table, std::int64_t done, std::int64_t total) {
-    static const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-    std::fprintf(stderr, "%s%s: %lld of %lld rows (%d%%)%s", terminal ? "\r" : "",
-                 Text(table).c_str(), static_cast<long long>(done), static_cast<long long>(total),
-                 percent, terminal && done < total ? "" : "\n");
-    std::fflush(stderr);
-}
+// What the tool says on the error stream while it works: the progress of a long copy, one
+// line per step or, on a terminal, one line updated in place; and lines of their own
+// (what it waits for, a failure), which first end a progress line left open.
+class StatusLines {
+  public:
+    void Progress(const QString& table, std::int64_t done, std::int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        std::fprintf(stderr, "%s%s: %lld of %lld rows (%d%%)", terminal_ ? "\r" : "",
+                     Text(table).c_str(), static_cast<long long>(done),
+                     static_cast<long long>(total), percent);
+        open_ = terminal_ && done < total;
+        std::fputs(open_ ? "" : "\n", stderr);
+        std::fflush(stderr);
+    }
+
+    void Say(const std::string& line) {
+        std::fprintf(stderr, "%starnbeck-db: %s\n", open_ ? "\n" : "", line.c_str());
+        open_ = false;
+        std::fflush(stderr);
+    }
+
+  private:
+    const bool terminal_ = ::isatty(STDERR_FILENO) != 0;
+    bool open_ = false;
+};
 
 // The server of the command line; when it asks for a password that nobody gave, the
 // user is asked on the terminal, as PostgreSQL's own tools do.
@@ -62,11 +77,21 @@ int Init(const QString& url, bool& noTerminal) {
     return 0;
 }
 
-int Copy(const QString& file, const QString& url, bool replace, bool& noTerminal) {
+int Copy(const QString& file, const QString& url, bool replace, bool& noTerminal,
+         StatusLines& status) {
     const auto server = ToolServer(url, noTerminal);
     std::printf("Copying %s to %s\n", Text(file).c_str(), Text(db::MaskPassword(url)).c_str());
     std::fflush(stdout);
-    const dbtool::CopyResult result = dbtool::CopySite(file, server, replace, &ShowProgress);
+    const dbtool::CopyResult result = dbtool::CopySite(
+        file, server, replace,
+        [&status](const QString& table, std::int64_t done, std::int64_t total) {
+            status.Progress(table, done, total);
+        },
+        [&status](const std::string& holders) {
+            status.Say(holders.empty() ? "waiting for another program that holds the tables"
+                                       : "waiting for the programs that hold the tables: " +
+                                             holders + " (the copy goes on when they are done)");
+        });
     std::string counts;
     for (const dbtool::TableCount& count : result.counts) {
         counts +=
@@ -81,7 +106,7 @@ int Copy(const QString& file, const QString& url, bool replace, bool& noTerminal
     return 0;
 }
 
-int Run(const dbtool::ToolArguments& arguments, bool& noTerminal) {
+int Run(const dbtool::ToolArguments& arguments, bool& noTerminal, StatusLines& status) {
     using Action = dbtool::ToolArguments::Action;
     switch (arguments.action) {
         case Action::Help:
@@ -93,7 +118,7 @@ int Run(const dbtool::ToolArguments& arguments, bool& noTerminal) {
         case Action::Init:
             return Init(arguments.url, noTerminal);
         case Action::Copy:
-            return Copy(arguments.file, arguments.url, arguments.replace, noTerminal);
+            return Copy(arguments.file, arguments.url, arguments.replace, noTerminal, status);
         case Action::Wrong:
             break;
     }
@@ -110,17 +135,18 @@ int main(int argc, char** argv) {
         args.push_back(QString::fromLocal8Bit(argv[i]));
     }
     bool noTerminal = false;
+    StatusLines status;
     try {
-        const int status = Run(dbtool::ToolArguments::Read(args), noTerminal);
+        const int exitStatus = Run(dbtool::ToolArguments::Read(args), noTerminal, status);
         if (std::fflush(stdout) != 0) {
             std::perror("tarnbeck-db: standard output");
             return kFailed;
         }
-        return status;
+        return exitStatus;
     } catch (const RuntimeError& e) {
-        std::fprintf(stderr, "tarnbeck-db: %s\n", e.prompt().c_str());
+        status.Say(e.prompt());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tarnbeck-db: %s\n", e.what());
+        status.Say(e.what());
     }
     if (noTerminal) {
         std::fputs(

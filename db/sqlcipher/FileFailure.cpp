@@ -145,6 +145,10 @@ std::string DescribeFileFailure(int code, const std::string& engineMessage, cons
             .arg(shown)
             .toStdString();
     }
+    // A folder in its place reads as an I/O error.
+    if (struct stat st{}; ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return QStringLiteral("%1 is a folder, not a database file.").arg(shown).toStdString();
+    }
     switch (code) {
         case SQLITE_CANTOPEN:
             text = DescribeCantOpen(path, shown, engineMessage);

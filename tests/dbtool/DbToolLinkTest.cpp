@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -170,10 +171,12 @@ class StoppedBackend {
     pid_t pid_;
 };
 
-// Four tools at once, each with a server of its own to face: three whose server stops
+// Five tools at once, each with a server of its own to face: three whose server stops
 // answering (the link freezes in the middle of init, or of a copy's rows; the server's
-// process stops while it takes rows in, so that it takes no more bytes), and one held up by
-// another program's writes for longer than the tool would wait for a silent server.
+// process stops while it takes rows in, so that it takes no more bytes); one whose commit
+// gets no answer for longer than the tool waits, and is carried out after it gave up; and
+// one held up by another program's open transaction on the tables for longer than the tool
+// would wait for a silent server, which it names while it waits.
 TEST_F(DbToolLink, AFrozenServerIsGivenUpOnButAWriterIsWaitedFor) {
     const TestServer& server = TestServer::Get();
 
@@ -198,6 +201,18 @@ TEST_F(DbToolLink, AFrozenServerIsGivenUpOnButAWriterIsWaitedFor) {
         "$$ BEGIN PERFORM pg_sleep(0.001); RETURN NEW; END $$; "
         "CREATE TRIGGER slow_row BEFORE INSERT ON Rpt FOR EACH ROW EXECUTE FUNCTION slow_row()"));
 
+    TestSchema commitTarget;
+    // The commit takes longer than the tool waits for an answer, then stores the rows.
+    commitTarget.exec(
+        QStringLiteral(
+            "CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF current_setting('tarnbeck.slept', true) IS DISTINCT FROM 'yes' THEN "
+            "PERFORM set_config('tarnbeck.slept', 'yes', true); PERFORM pg_sleep(%1); END IF; "
+            "RETURN NULL; END $$; "
+            "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON Gate DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()")
+            .arg((SilenceMs + 3'000) / 1000));
+
     TestSchema heldTarget;
     const auto writer = [&heldTarget](const char* sql) {
         db::PgResult result(PQexec(heldTarget.connection(), sql));
@@ -212,12 +227,14 @@ TEST_F(DbToolLink, AFrozenServerIsGivenUpOnButAWriterIsWaitedFor) {
         {QStringLiteral("copy"), rows.path(), copyTarget.connectionStringVia(copyLink.port())});
     ToolProcess stop({QStringLiteral("copy"), rows.path(), stopTarget.connectionString()});
     ToolProcess held({QStringLiteral("copy"), rows.path(), heldTarget.connectionString()});
+    ToolProcess commit({QStringLiteral("copy"), rows.path(), commitTarget.connectionString()});
 
     std::unique_ptr<StoppedBackend> stopped;
     bool released = false;
     QDeadlineTimer guard(heldForMs + SilenceMs + SlackMs);
     for (;;) {
-        const bool ended = init.Ended() & copy.Ended() & stop.Ended() & held.Ended();
+        const bool ended =
+            init.Ended() & copy.Ended() & stop.Ended() & held.Ended() & commit.Ended();
         if (ended || guard.hasExpired()) {
             break;
         }
@@ -270,8 +287,32 @@ TEST_F(DbToolLink, AFrozenServerIsGivenUpOnButAWriterIsWaitedFor) {
                   std::vector<QByteArray>{"0"});
     }
 
+    ASSERT_TRUE(commit.Ended()) << "still waiting after " << commit.elapsedMs() << " ms";
+    EXPECT_EQ(commit.exitCode(), 1);
+    const QString commitSaid = commit.err();
+    EXPECT_TRUE(commitSaid.contains(
+        QStringLiteral(" gave no answer within 30 seconds after the commit was sent, so the rows "
+                       "may or may not have been stored. Run the copy again: it refuses when the "
+                       "tables hold rows.\n")))
+        << commitSaid.toStdString();
+    // And so they were, once the server was done.
+    QDeadlineTimer committed(SlackMs);
+    while (commitTarget.column(QStringLiteral("SELECT count(*) FROM Rpt")) !=
+               std::vector<QByteArray>{"20000"} &&
+           !committed.hasExpired()) {
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(commitTarget.column(QStringLiteral("SELECT count(*) FROM Rpt")),
+              std::vector<QByteArray>{"20000"});
+
     ASSERT_TRUE(held.Ended()) << "still waiting after " << held.elapsedMs() << " ms";
-    EXPECT_EQ(held.exitCode(), 0) << held.err().toStdString();
+    const QString heldSaid = held.err();
+    EXPECT_EQ(held.exitCode(), 0) << heldSaid.toStdString();
+    EXPECT_TRUE(heldSaid.contains(
+        QStringLiteral("tarnbeck-db: waiting for the programs that hold the tables: ")))
+        << heldSaid.toStdString();
+    EXPECT_TRUE(heldSaid.contains(QStringLiteral(", idle in an open transaction)")))
+        << heldSaid.toStdString();
     EXPECT_GE(held.tookMs(), heldForMs);
     EXPECT_EQ(heldTarget.column(QStringLiteral("SELECT count(*) FROM Rpt")),
               std::vector<QByteArray>{"20000"});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -230,24 +231,50 @@ TEST_F(DbTool, CopyMovesEveryRowExactlyAndLeavesTheFileAlone) {
 
 // One bad value anywhere and the server keeps nothing of the copy, not even the tables
 // copied before it.
+// A row the server refuses leaves its tables as they were, and the message says which row:
+// the server's own refusal with its place in the data, or, for text the server can't store
+// at all (a NUL, bytes that are no UTF-8: the file keeps both), the row's rowid and field,
+// found before the commit.
 TEST_F(DbTool, ACopyThatFailsLeavesTheServerAsItWas) {
-    TestDatabase file(ws.commonPath());
-    file.addGate(QStringLiteral("/srv/data"));
-    file.addCompany(QStringLiteral("001"), QStringLiteral("A"));
-    file.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("ok"), QStringLiteral("PC"));
-    file.exec(QStringLiteral("INSERT INTO Rpt VALUES ('one', '2026121209:00:00', 'bad', 'PC')"));
-    TestSchema target;
+    const struct {
+        const char* what;
+        const char* badRow;  // a second user, after one that is fine
+        std::vector<QString> said;
+    } cases[] = {
+        {"a status that is no number",
+         "'one', '2026121209:00:00', 'bad', 'PC'",
+         {QStringLiteral("invalid input syntax for type integer"),
+          QStringLiteral("COPY rpt, line 2")}},
+        {"a NUL in a name",
+         "1, '2026121209:00:00', 'bad' || char(0) || 'tail', 'PC'",
+         {QStringLiteral("1  The field Name of the row with rowid 2 in Rpt holds a NUL character "
+                         "or bytes that are not UTF-8, which the server can't store; nothing "
+                         "was copied.")}},
+        {"bytes that are no UTF-8",
+         "1, '2026121209:00:00', 'ok', CAST(x'ff50' AS TEXT)",
+         {QStringLiteral("The field Mac of the row with rowid 2 in Rpt holds")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase file(ws.path(QString::fromLatin1(c.what)));
+        file.addGate(QStringLiteral("/srv/data"));
+        file.addCompany(QStringLiteral("001"), QStringLiteral("A"));
+        file.addUser(1, QStringLiteral("2026121208:00:00"), QStringLiteral("ok"),
+                     QStringLiteral("PC"));
+        file.exec(QStringLiteral("INSERT INTO Rpt VALUES (%1)").arg(QString::fromLatin1(c.badRow)));
+        TestSchema target;
 
-    const ToolRun run = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("invalid input syntax for type integer")))
-        << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("COPY rpt, line 2"))) << run.err.toStdString();
-    ExpectNoPassword(run);
-    for (const char* table : {"Gate", "Company", "Rpt"}) {
-        EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
-                  Strings({"0"}))
-            << table;
+        const ToolRun run = Tool({QStringLiteral("copy"), file.path(), target.connectionString()});
+        EXPECT_EQ(run.exitCode, 1);
+        for (const QString& said : c.said) {
+            EXPECT_TRUE(run.err.contains(said)) << run.err.toStdString();
+        }
+        ExpectNoPassword(run);
+        for (const char* table : {"Gate", "Company", "Rpt"}) {
+            EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
+                      Strings({"0"}))
+                << table;
+        }
     }
 }
 
@@ -315,6 +342,8 @@ TEST_F(DbTool, ALongCopyShowsItsProgress) {
                              "Rpt: 12000 of 12000 rows (100%)"}) {
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(line))) << line;
     }
+    // Short tables go by without progress.
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Gate:"))) << run.err.toStdString();
     EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Rpt")), Strings({"12000"}));
 }
 
@@ -359,10 +388,10 @@ TEST_F(DbTool, NoPasswordShowsHoweverItIsWritten) {
 }
 
 // Only a plain file can be the site's database. A named pipe would hold the read-only open
-// until some program writes into it; the copy refuses it, and any device, at once, in the
-// words the window uses. Should the copy wait on the pipe, the pipe is released after five
-// seconds so that the test fails instead of hanging.
-TEST_F(DbTool, CopyRefusesAPipeOrADeviceAtOnce) {
+// until some program writes into it; the copy refuses it, any device and a folder at once,
+// in the words the window uses. Should the copy wait on the pipe, the pipe is released after
+// five seconds so that the test fails instead of hanging.
+TEST_F(DbTool, CopyRefusesAnythingButAPlainFileAtOnce) {
     TestSchema target;
     const QString pipe = ws.path(QStringLiteral("pipe.mdb"));
     testing::MakePipe(pipe);
@@ -370,18 +399,27 @@ TEST_F(DbTool, CopyRefusesAPipeOrADeviceAtOnce) {
     ASSERT_TRUE(QFile::link(pipe, pipeLink));
     const QString deviceLink = ws.path(QStringLiteral("link-to-device.mdb"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), deviceLink));
+    const QString folder = ws.path(QStringLiteral("folder.mdb"));
+    ASSERT_TRUE(QDir().mkpath(folder));
 
-    for (const QString& file : {pipe, pipeLink, deviceLink}) {
-        SCOPED_TRACE(file.toStdString());
+    const QString noPlainFile = QStringLiteral(
+        "10  %1 is not a plain file but a pipe or a device, so it can't be the database file.");
+    const struct {
+        QString file;
+        QString said;
+    } cases[] = {
+        {pipe, noPlainFile.arg(pipe)},
+        {pipeLink, noPlainFile.arg(pipeLink)},
+        {deviceLink, noPlainFile.arg(deviceLink)},
+        {folder, QStringLiteral("%1 is a folder, not a database file.").arg(folder)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         testing::PipeRelease release(pipe);
-        const ToolRun run = Tool({QStringLiteral("copy"), file, target.connectionString()});
+        const ToolRun run = Tool({QStringLiteral("copy"), c.file, target.connectionString()});
         EXPECT_FALSE(release.released()) << "the copy waited on the pipe";
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains(
-            QStringLiteral("10  %1 is not a plain file but a pipe or a device, so it can't be "
-                           "the database file.")
-                .arg(file)))
-            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
     }
     EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM Gate")), Strings({"0"}));
 }

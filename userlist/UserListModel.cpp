@@ -268,7 +268,8 @@ QString UserListModel::CopyText(const std::vector<int>& rows) const {
 //   and the Unicode line and paragraph separators would break the table's shape: spaces;
 // - a text that starts with "=", "+", "-" or "@" would be taken for a formula, which a name
 //   written by someone else must never run: it gets an apostrophe in front, the sign
-//   spreadsheets read as "this is text" and show without the apostrophe;
+//   spreadsheets read as "this is text" (Excel then hides the apostrophe; others may show
+//   it on a plain paste, a visible mark rather than a formula that runs);
 // - a text that holds a quote is put in quotes, its own quotes doubled, or its quote would
 //   start a quoted field that runs on over the following cells and rows.
 void UserListModel::AppendCopiedCell(QString& text, QStringView cell) {

@@ -24,6 +24,8 @@ const QString UsersErrorTitle = QStringLiteral("Error messege  [Logon user]");
 // list; or, with no rows, that nothing could be read (rather than that nobody is logged on).
 const QString UsersOutOfDate = QStringLiteral("รายชื่อนี้อาจไม่เป็นปัจจุบันหรือไม่ครบ กด F5 เพื่ออ่านใหม่");
 const QString UsersNotRead = QStringLiteral("อ่านรายชื่อผู้ใช้จากฐานข้อมูลไม่ได้ กด F5 เพื่ออ่านใหม่");
+// Records the list can't show (the box names the first): the rest are current.
+const QString UsersNotAllShown = QStringLiteral("รายชื่อนี้ไม่ครบ: มี %1 รายการที่แสดงไม่ได้");
 
 }  // namespace
 
@@ -73,7 +75,8 @@ void ACClnt01::CreateUserColumns() {
 // Runs the users query and fills the list. Records the list could not show make it throw
 // the first one's error after the fill, so that F5 can report them; start-up stays silent.
 // A read that fails leaves the list marked as out of date (or, empty, as unread) until a
-// read succeeds. Work that takes longer than a moment shows the busy cursor until it ends.
+// read succeeds; records it could not show leave it marked as incomplete. Work that takes longer
+// than a moment shows the busy cursor until it ends.
 void ACClnt01::RefreshUserList() {
     userlist::UserListModel::FillResult result;
     try {
@@ -85,7 +88,8 @@ void ACClnt01::RefreshUserList() {
         throw;
     }
     if (LV1 != nullptr) {
-        LV1->SetNotice({});
+        LV1->SetNotice(result.skipped > 0 ? UsersNotAllShown.arg(result.skipped) : QString(),
+                       ReportView::NoticeRows::AsTheyAre);
     }
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);

@@ -113,16 +113,18 @@ void ReportView::FitRowHeight() {
 void ReportView::initViewItemOption(QStyleOptionViewItem* option) const {
     QTableView::initViewItemOption(option);
     option->showDecorationSelected = true;  // selected rows are filled edge to edge
-    if (!notice_.isEmpty()) {
+    if (!notice_.isEmpty() && noticeGreysRows_) {
         option->state &= ~QStyle::State_Enabled;  // rows not to be trusted are greyed
     }
 }
 
-void ReportView::SetNotice(const QString& text) {
-    if (text == notice_) {
+void ReportView::SetNotice(const QString& text, NoticeRows rows) {
+    const bool greys = rows == NoticeRows::Greyed;
+    if (text == notice_ && greys == noticeGreysRows_) {
         return;
     }
     notice_ = text;
+    noticeGreysRows_ = greys;
     setAccessibleDescription(text);
     updateGeometries();
     viewport()->update();

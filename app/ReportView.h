@@ -21,11 +21,13 @@ class ReportView : public QTableView {
     void doItemsLayout() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
-    // Marks the rows as not to be trusted, with `text` saying why: the rows are greyed and
-    // the text stands in a line at the bottom of the list (in its middle when the list has
-    // no rows), which the last row can be scrolled above; screen readers get it as the
-    // list's description. The empty text: the rows are current again.
-    void SetNotice(const QString& text);
+    // Says something about the rows as a whole, with `text`: it stands in a line at the
+    // bottom of the list (in its middle when the list has no rows), which the last row can
+    // be scrolled above; screen readers get it as the list's description. Rows not to be
+    // trusted (out of date) are greyed as well; rows that are current but not all there are
+    // left as they are. The empty text: nothing to say, the rows are current.
+    enum class NoticeRows { Greyed, AsTheyAre };
+    void SetNotice(const QString& text, NoticeRows rows = NoticeRows::Greyed);
     const QString& Notice() const { return notice_; }
 
   protected:
@@ -54,6 +56,7 @@ class ReportView : public QTableView {
 
     QString measuredFor_;  // the font and style the row height was last measured for
     QString notice_;
+    bool noticeGreysRows_ = false;
 };
 
 }  // namespace tarnbeck

@@ -169,7 +169,7 @@ TEST_P(UsersPage, F5WhenTheQueryFailsShowsTheEngineError) {
 // What the list shows: its rows may be out of date or part of the list after a read that
 // failed, and say so (greyed, with a line at the bottom of the list and the list's
 // description for screen readers) until a read succeeds; records that could not be listed
-// are not a failed read.
+// are not a failed read, but the list says that it is not whole (its rows not greyed).
 TEST_P(UsersPage, AListThatCouldNotBeReadAgainSaysSoUntilARefreshSucceeds) {
     db_->addUser(1, "20240301 08:00:00", "A", "PC-1");
     db_->addUser(1, "20240301 09:00:00", QString::fromUtf8("สมชาย ใจดี"), "PC-2");
@@ -196,8 +196,14 @@ TEST_P(UsersPage, AListThatCouldNotBeReadAgainSaysSoUntilARefreshSucceeds) {
     messages_.clear();
     PressF5(window_->LV1);
     ASSERT_EQ(messages_.messages().size(), 1U);  // the second "B"
+    EXPECT_EQ(Notice(), QString::fromUtf8("รายชื่อนี้ไม่ครบ: มี 1 รายการที่แสดงไม่ได้"));
+    const QImage partial = ListPicture();
+    EXPECT_GT(DarkPixels(partial.copy(0, 0, partial.width(), partial.height() / 2)), 0)
+        << "the rows in black again";
+
+    db_->exec(QStringLiteral("UPDATE Rpt SET Status = 0 WHERE Mac = 'PC-4'"));
+    PressF5(window_->LV1);
     EXPECT_TRUE(Notice().isEmpty());
-    EXPECT_GT(DarkPixels(ListPicture()), 0) << "the rows in black again";
 
     db_->exec(QStringLiteral("DELETE FROM Rpt"));
     db_->exec(QStringLiteral("ALTER TABLE Rpt RENAME TO RptAway"));

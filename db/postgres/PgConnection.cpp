@@ -188,15 +188,12 @@ void PgConnection::Send() {
     }
 }
 
-PgResult PgConnection::ReceiveThrough(unsigned long ticket, bool* reached) {
+PgResult PgConnection::ReceiveThrough(unsigned long ticket) {
     PgResult callerResult;
     try {
         while (wire_ && !expected_.empty() && expected_.front().ticket <= ticket) {
             const Expected expected = expected_.front();
             expected_.pop_front();
-            if (reached != nullptr && expected.ticket == ticket) {
-                *reached = true;
-            }
             PgResult result = wire_->Next(expected.sync, AnswerWait(), progress_);
             Dispatch(expected, std::move(result),
                      expected.ticket == ticket ? &callerResult : nullptr);
@@ -464,18 +461,19 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         const bool alone = !inTransaction_;
-        // Answers to what went before may still be on their way: they come first, and what
-        // goes wrong while waiting for them happened before this change was run.
-        bool sent = false;
-        bool reached = false;
+        // Whether the change's bytes may have gone out. libpq may write them from the call
+        // that queues the change on (a large change, then the Sync that ends it): from then
+        // on the server may have run it, whatever answer is awaited when the connection
+        // breaks, and it is never sent again.
+        bool handedOver = false;
         bool done = false;
         try {
             QueueSetupIfDue();
+            handedOver = true;
             const unsigned long ticket = Queue(sql, params, For::Caller);
             const unsigned long committed = alone ? QueueSync(For::Caller) : 0;
             Send();
-            sent = true;
-            PgResult result = ReceiveThrough(ticket, &reached);
+            PgResult result = ReceiveThrough(ticket);
             if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
                 Fail(result.get());
             }
@@ -511,14 +509,15 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
             if (wire_ || !alone) {
                 throw;  // the server refused the change, or the transaction it was in is over
             }
-            if (!sent || (!reached && e.number() == dberr::ConnectionFailed)) {
-                // It never reached a live session: sent once more on a new connection.
+            if (!handedOver) {
+                // None of it left this side: sent once more on a new connection.
                 if (attempt == 0) {
                     continue;
                 }
                 throw;
             }
-            // Sent, and then the connection broke or the server stopped answering.
+            // Handed to the link, and then the connection broke or the server stopped
+            // answering.
             throw UnknownOutcome(e);
         }
     }

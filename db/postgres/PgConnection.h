@@ -43,7 +43,8 @@ class PgCursor;
 // second.
 //
 // A statement that never reached a live session is sent again once on a new connection; a
-// change that was sent and then got no answer is not (it may have been stored), and says so.
+// change whose bytes went out and then got no answer is not (it may have been stored), and
+// says so.
 //
 // Long work (the command-line tool's bulk copy) lifts the statement timeout instead
 // (AllowLongStatements): the wait is then bounded only by the server's silence, however
@@ -149,8 +150,8 @@ class PgConnection final : public EngineConnection,
     unsigned long QueueSync(For what = For::Sync);
     void Send();
     // Reads results in order up to and including `ticket`'s, handing each to its owner; gives
-    // a caller's result. `reached`, when given, tells whether the wait got as far as it.
-    PgResult ReceiveThrough(unsigned long ticket, bool* reached = nullptr);
+    // a caller's result.
+    PgResult ReceiveThrough(unsigned long ticket);
     // Reads the results that have arrived already, without waiting.
     void ReceiveArrived() noexcept;
     // Reads every result still to come.

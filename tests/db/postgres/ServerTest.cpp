@@ -517,6 +517,41 @@ TEST_F(ServerTest, AServerThatStopsAnsweringGivesAnErrorInsteadOfAHang) {
     EXPECT_EQ(link.Take().connections, 2);
 }
 
+// A change whose bytes went out while the answer to an earlier request was still awaited
+// (here the end of a read, sent without waiting) may have been run by the server when the
+// link breaks: it is not sent again on a new connection, and the failure says that it may or
+// may not have been stored, also when no new connection could be made.
+TEST_F(ServerTest, AChangeThatWentOutIsNeverSentAgain) {
+    schema.addGate(QStringLiteral("/srv/data"));
+    const TestServer& server = TestServer::Get();
+    proxy::DelayProxy link(proxy::ServerSocket(server.host, server.port),
+                           std::chrono::microseconds(0));
+    const auto connection = std::make_shared<PgConnection>(
+        schema.connectionStringVia(link.port(), QStringLiteral("-c statement_timeout=300")) +
+        QStringLiteral(" connect_timeout=2"));
+    const long long key = connection->ReadRow(QStringLiteral("Gate"), RowSeek::First, 0).key;
+
+    // The next read's row comes; the answer that ends its transaction is held.
+    link.AfterServerMessages('C', 1, [&link] { link.Freeze(); });
+    ASSERT_TRUE(connection->ReadRow(QStringLiteral("Gate"), RowSeek::At, key).found);
+    std::thread breaker([&link] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        link.ResetConnections();
+    });
+    const RuntimeError e = ErrorOf([&] {
+        connection->UpdateRow(QStringLiteral("Gate"), key,
+                              {{QStringLiteral("Path"), QStringLiteral("/srv/mine")}});
+    });
+    breaker.join();
+    EXPECT_EQ(e.number(), 10);
+    EXPECT_TRUE(e.description().ends_with(
+        " after the change was sent, so it may or may not have been stored. Start the program "
+        "again to see what the database holds."))
+        << e.description();
+    EXPECT_EQ(link.Take().connections, 1);  // no second connection, no second sending
+    link.Thaw();
+}
+
 // libpq writes its messages in the user's language when its translation is installed, and
 // so does the system for a socket's errors; the boxes still name the cause.
 TEST_F(ServerTest, ConnectFailuresAreToldApartInAnotherLanguage) {

@@ -1,5 +1,6 @@
 #include "db/postgres/PgConnection.h"
 
+#include <QRegularExpression>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -34,6 +35,21 @@ std::string FirstLine(const char* text) {
 
 bool ParameterOn(const char* value) {
     return value != nullptr && std::strcmp(value, "on") == 0;
+}
+
+// SQL text that is one statement ending a transaction by committing it, or rolling it back.
+bool IsCommit(const QString& sql) {
+    static const QRegularExpression commit(
+        QStringLiteral("^\\s*(COMMIT|END)(\\s+(WORK|TRANSACTION))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return commit.match(sql).hasMatch();
+}
+
+bool IsRollback(const QString& sql) {
+    static const QRegularExpression rollback(
+        QStringLiteral("^\\s*(ROLLBACK|ABORT)(\\s+(WORK|TRANSACTION))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return rollback.match(sql).hasMatch();
 }
 
 }  // namespace
@@ -144,6 +160,9 @@ bool PgConnection::ReadOnly() const {
 }
 
 void PgConnection::Abandon() noexcept {
+    if (wire_ && inTransaction_ && !ownsTransaction_) {
+        endedTransaction_ = TransactionRolledBack(place_, true);
+    }
     wire_.reset();
     expected_.clear();
     stretchFailure_.reset();
@@ -307,6 +326,9 @@ void PgConnection::AfterFailure(const Expected& failed) {
         QueueSync();
     }
     if (failed.transaction == transaction_) {
+        if (failed.inTransaction && !ownsTransaction_) {
+            endedTransaction_ = TransactionRolledBack(place_, false);
+        }
         inTransaction_ = false;
         ownsTransaction_ = false;
         openCursors_ = 0;
@@ -524,16 +546,37 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
 }
 
 void PgConnection::Execute(const QString& sql) {
-    // A transaction goes with the session it was begun in: once the connection was dropped
-    // there is nothing left to roll back, and no connection is made for it.
-    if (!wire_ && sql.trimmed().compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0) {
-        return;
+    const bool commits = IsCommit(sql);
+    if (IsRollback(sql)) {
+        endedTransaction_.reset();
+        // A transaction goes with the session it was begun in: once the connection was
+        // dropped there is nothing left to roll back, and no connection is made for it.
+        if (!wire_) {
+            return;
+        }
+    }
+    // The server takes a COMMIT outside a transaction with a warning only: the owner of one
+    // that ended behind its back would be told that its work was stored.
+    if (commits && endedTransaction_ && !wire_) {
+        throw *endedTransaction_;
     }
     EnsureReady();
+    if (commits) {
+        // Failures of what was sent ahead end the transaction as they are read.
+        QueueSetupIfDue();
+        ReceiveAll();
+        if (endedTransaction_ && !inTransaction_) {
+            throw *endedTransaction_;
+        }
+    }
     const bool wasInTransaction = inTransaction_;
     const PgResult result =
         RunPlain([&] { return wire_->RunScript(sql.toStdString(), AnswerWait(), progress_); });
     AfterPlain(result.get(), wasInTransaction, false);
+    if (commits && std::strcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0) {
+        // The server's word: the transaction had failed, and the COMMIT rolled it back.
+        throw TransactionRolledBack(place_, false);
+    }
 }
 
 long long PgConnection::CopyIn(const QString& sql,
@@ -591,8 +634,12 @@ PgResult PgConnection::RunPlain(const std::function<PgResult()>& run) {
 }
 
 void PgConnection::AfterPlain(const PGresult* result, bool wasInTransaction, bool withContext) {
+    const bool wasOwnersTransaction = wasInTransaction && !ownsTransaction_;
     const PGTransactionStatusType state = PQtransactionStatus(wire_->get());
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    if (inTransaction_ && !wasInTransaction) {
+        endedTransaction_.reset();  // its owner began another
+    }
     if (!inTransaction_ || !wasInTransaction) {
         // A transaction the statement ended, or one it began: its owner's, not a cursor's.
         if (wasInTransaction) {
@@ -607,6 +654,9 @@ void PgConnection::AfterPlain(const PGresult* result, bool wasInTransaction, boo
             const RuntimeError lost =
                 ConnectionLost(place_, FirstLine(PQresultErrorMessage(result)));
             Abandon();
+            if (wasOwnersTransaction) {
+                endedTransaction_ = TransactionRolledBack(place_, true);
+            }
             throw lost;
         }
         const RuntimeError failure = FailureOf(result, withContext);

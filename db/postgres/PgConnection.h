@@ -74,7 +74,9 @@ class PgConnection final : public EngineConnection,
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
     KeyedRow UpdateRow(const QString& table, long long key,
                        const std::vector<FieldChange>& changes) override;
-    // Runs SQL text that gives no rows (several statements allowed), for scripts.
+    // Runs SQL text that gives no rows (several statements allowed), for scripts. A COMMIT
+    // of a transaction begun with Execute("BEGIN") that is gone (a statement in it failed,
+    // or its connection was lost) throws instead of ending nothing: its work was not stored.
     void Execute(const QString& sql) override;
     // Connects when needed; throws 8 when the server takes no writes (a standby, or
     // default_transaction_read_only), as its session reports it.
@@ -192,6 +194,9 @@ class PgConnection final : public EngineConnection,
     unsigned long transaction_ = 0;
     bool ownsTransaction_ = false;
     int openCursors_ = 0;
+    // Why a transaction begun with Execute("BEGIN") ended behind its owner's back, until the
+    // owner rolls back or begins another: its COMMIT throws this.
+    std::optional<RuntimeError> endedTransaction_;
     unsigned long cursorSerial_ = 0;
 };
 

@@ -228,6 +228,18 @@ RuntimeError NoAnswer(const ServerPlace& place, int waitedMs) {
                                                 DurationText(waitedMs) + ".");
 }
 
+RuntimeError TransactionRolledBack(const ServerPlace& place, bool connectionLost) {
+    if (connectionLost) {
+        return RuntimeError(dberr::ConnectionFailed,
+                            "The transaction was rolled back when the connection to " +
+                                place.Text() + " was lost, so nothing of it was stored.");
+    }
+    return RuntimeError(dberr::StatementFailed,
+                        "The transaction was rolled back when a statement in it failed, so "
+                        "nothing of it was stored, on " +
+                            place.Text() + ".");
+}
+
 RuntimeError UnknownOutcome(const RuntimeError& cause) {
     std::string what = cause.description();
     if (!what.empty() && what.back() == '.') {

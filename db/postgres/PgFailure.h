@@ -63,6 +63,10 @@ RuntimeError ConnectionLost(const ServerPlace& place, const std::string& message
 // The server gave no answer at all within the time the program waits for one.
 RuntimeError NoAnswer(const ServerPlace& place, int waitedMs);
 
+// A COMMIT of a transaction that is gone: a statement in it failed (the transaction was
+// rolled back then), or its connection was lost (`connectionLost`). Nothing of it was stored.
+RuntimeError TransactionRolledBack(const ServerPlace& place, bool connectionLost);
+
 // A change was sent and then the connection broke or the server stopped answering (`cause`,
 // one of the two above), so it may or may not have been stored: says so, and how to look.
 RuntimeError UnknownOutcome(const RuntimeError& cause);

@@ -102,6 +102,39 @@ TEST_P(TransactionTest, WorkLandsWholeOrNotAtAll) {
     }
 }
 
+// On the server a statement that fails inside a transaction ends it: the server takes
+// nothing more of it, so it is rolled back then. A caller that goes on and commits is told
+// that nothing was stored, where the server itself would only warn that no transaction is in
+// progress. (The file keeps a transaction going past a failed statement, and its commit
+// stores the work made before it, so this holds for the server only.)
+TEST_P(TransactionTest, ACommitAfterAFailedStatementSaysNothingWasStored) {
+    if (GetParam().isFile()) {
+        GTEST_SKIP() << "the file's transaction outlives a failed statement";
+    }
+    auto first = database->OpenRecordset(QStringLiteral("Gate"));
+    Transaction transaction(*database);
+    SetPath(*first, QStringLiteral("/one"));
+    EXPECT_ANY_THROW(database->Execute(QStringLiteral("SELECT * FROM NoSuchTable")));
+    try {
+        transaction.Commit();
+        ADD_FAILURE() << "the commit reported success";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 1);
+        EXPECT_EQ(QString::fromStdString(e.description()),
+                  QStringLiteral("The transaction was rolled back when a statement in it "
+                                 "failed, so nothing of it was stored, on %1.")
+                      .arg(store->location()));
+    }
+    EXPECT_EQ(store->gatePaths(),
+              (std::vector<QVariant>{QStringLiteral("/first"), QStringLiteral("/second")}));
+    // Its owner rolls it back, and the next transaction commits as usual.
+    Transaction next(*database);
+    SetPath(*first, QStringLiteral("/two"));
+    next.Commit();
+    EXPECT_EQ(store->gatePaths(),
+              (std::vector<QVariant>{QStringLiteral("/two"), QStringLiteral("/second")}));
+}
+
 // Another program sees none of the work until it is committed, and all of it after.
 TEST_P(TransactionTest, OthersSeeTheWorkOnlyOnceCommitted) {
     auto gate = database->OpenRecordset(QStringLiteral("Gate"));

@@ -19,6 +19,7 @@
 #include "db/postgres/PgConnection.h"
 #include "platform/RuntimeError.h"
 #include "tests/fixtures/ErrorOf.h"
+#include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/db/TestServer.h"
 #include "tests/fixtures/proxy/DelayProxy.h"
 
@@ -163,7 +164,8 @@ TEST(LongWorkTest, LongWorkOutlastsTheStatementTimeoutButNotASilentServer) {
 
 // The connection of a transaction was dropped (the server stopped answering): the
 // transaction went with its session, so rolling it back makes no new connection, which
-// would wait for a server that may not answer.
+// would wait for a server that may not answer, and committing it says that nothing was
+// stored instead of committing nothing on a new one.
 TEST(LongWorkTest, ATransactionWhoseConnectionWasLostEndsWithoutANewOne) {
     TestSchema schema;
     proxy::DelayProxy link = Link();
@@ -176,6 +178,12 @@ TEST(LongWorkTest, ATransactionWhoseConnectionWasLostEndsWithoutANewOne) {
         link.Freeze();
         EXPECT_EQ(ErrorOf([&] { database->Execute(QStringLiteral("SELECT 1")); }).number(), 9);
         timer.start();
+        const RuntimeError commit = ErrorOf([&] { transaction.Commit(); });
+        EXPECT_EQ(commit.number(), 10);
+        EXPECT_EQ(QString::fromStdString(commit.description()),
+                  QStringLiteral("The transaction was rolled back when the connection to %1 "
+                                 "was lost, so nothing of it was stored.")
+                      .arg(schema.locationVia(link.port())));
     }
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(link.Take().connections, 1);

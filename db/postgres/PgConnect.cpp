@@ -31,6 +31,23 @@ int ConnectTimeoutSeconds(PGconn* conn) {
     return seconds;
 }
 
+// The connect timeout before libpq is asked: the string's, or the environment's.
+int ConnectTimeoutSeconds(const PgSettings& settings) {
+    std::string value = settings.Value("connect_timeout");
+    if (value.empty()) {
+        const char* env = std::getenv("PGCONNECT_TIMEOUT");
+        value = env != nullptr ? env : "";
+    }
+    return value.empty() ? DefaultConnectTimeoutSeconds : std::atoi(value.c_str());
+}
+
+std::optional<Clock::time_point> Deadline(Clock::time_point started, int timeoutSeconds) {
+    if (timeoutSeconds <= 0) {
+        return std::nullopt;
+    }
+    return started + std::chrono::seconds(timeoutSeconds);
+}
+
 std::string TextOr(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -38,12 +55,26 @@ std::string TextOr(const char* text) {
 }  // namespace
 
 PgConn ConnectToServer(PgSettings& settings, ServerPlace& place,
-                       const std::function<void()>& progress, const PasswordPrompt& prompt) {
+                       const std::function<void()>& progress, const PasswordPrompt& prompt,
+                       const NameResolver& resolver) {
+    const Clock::time_point started = Clock::now();
+    // libpq would look the names up inside its first call, blocking without a limit.
+    PgSettings resolved = settings;
+    const int lookupTimeoutSeconds = ConnectTimeoutSeconds(settings);
+    if (const std::optional<LookupFailure> failure = LookUpHostNames(
+            resolved, Deadline(started, lookupTimeoutSeconds), progress, resolver)) {
+        ConnectAttempt attempt;
+        attempt.timedOut = failure->timedOut;
+        attempt.lookupHost = failure->host;
+        attempt.lookupError = failure->error;
+        throw ConnectFailure(place, attempt, lookupTimeoutSeconds);
+    }
+
     std::vector<const char*> keywords;
     std::vector<const char*> values;
-    for (std::size_t i = 0; i < settings.keywords.size(); ++i) {
-        keywords.push_back(settings.keywords[i].c_str());
-        values.push_back(settings.values[i].c_str());
+    for (std::size_t i = 0; i < resolved.keywords.size(); ++i) {
+        keywords.push_back(resolved.keywords[i].c_str());
+        values.push_back(resolved.values[i].c_str());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
@@ -56,11 +87,9 @@ PgConn ConnectToServer(PgSettings& settings, ServerPlace& place,
     // The server's refusal then carries its SQLSTATE in the message, the one part of it
     // that does not change with the language.
     PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
+    // One deadline for the lookup and the connection (a service file may set another).
     const int timeoutSeconds = ConnectTimeoutSeconds(conn.get());
-    std::optional<Clock::time_point> until;
-    if (timeoutSeconds > 0) {
-        until = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    }
+    const std::optional<Clock::time_point> until = Deadline(started, timeoutSeconds);
 
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     bool timedOut = false;
@@ -89,7 +118,7 @@ PgConn ConnectToServer(PgSettings& settings, ServerPlace& place,
         const std::optional<std::string> password = prompt(TextOr(PQuser(conn.get())));
         if (password && !password->empty()) {  // a password given: not asked for again
             settings.Set("password", *password);
-            return ConnectToServer(settings, place, progress);
+            return ConnectToServer(settings, place, progress, {}, resolver);
         }
     }
     if (failed) {

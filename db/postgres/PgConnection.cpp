@@ -76,8 +76,8 @@ int PgConnection::AnswerWait() const noexcept {
 // Connecting and the session.
 
 void PgConnection::Connect() {
-    wire_ = std::make_unique<PgWire>(ConnectToServer(settings_, place_, progress_, passwordPrompt_),
-                                     place_);
+    wire_ = std::make_unique<PgWire>(
+        ConnectToServer(settings_, place_, progress_, passwordPrompt_, nameResolver_), place_);
 }
 
 void PgConnection::EnsureReady() {

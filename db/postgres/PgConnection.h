@@ -34,7 +34,8 @@ class PgCursor;
 // read or update one.
 //
 // Nothing waits without a limit: a connection attempt gives up after the connection's
-// connect_timeout (5 s unless the string, a service file or libpq's environment sets one).
+// connect_timeout (5 s unless the string, a service file or libpq's environment sets one),
+// the lookup of the server's name included.
 // The server stops a statement after its statement_timeout, 4 s unless the connection's
 // own options set one, and the program stops waiting when no byte of an answer came for
 // that long plus a second (5 s in all), so a server that stopped answering gives an error
@@ -92,6 +93,10 @@ class PgConnection final : public EngineConnection,
     // then tried once more with that password.
     using PasswordPrompt = db::PasswordPrompt;
     void SetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+
+    // Looks the server's host names up (the system's resolver unless set), within the
+    // connect timeout.
+    void SetNameResolver(NameResolver resolver) { nameResolver_ = std::move(resolver); }
 
     // Long work: from the next statement on, the server runs statements without a statement
     // timeout, and the connection gives up (9, the connection dropped) only when the server
@@ -173,6 +178,7 @@ class PgConnection final : public EngineConnection,
     PgSettings settings_;
     std::function<void()> progress_;
     PasswordPrompt passwordPrompt_;
+    NameResolver nameResolver_;
     std::unique_ptr<PgWire> wire_;
     ServerPlace place_;
     int statementTimeoutMs_ = DefaultStatementTimeoutMs;

@@ -96,6 +96,21 @@ bool SaysLookupError(const std::string& message, int code) {
     return words != nullptr && words[0] != '\0' && Has(message, words);
 }
 
+// Why `name` ("the host name db1") could not be looked up, from getaddrinfo's code.
+std::string LookupErrorText(const std::string& name, int code) {
+    if (code == EAI_NONAME || code == EAI_NODATA) {
+        return name + " is not known.";
+    }
+    if (code == EAI_AGAIN) {
+        return "the name servers could not look up " + name + " now (try again later).";
+    }
+    if (code == EAI_FAIL) {
+        return "the name servers failed to look up " + name + ".";
+    }
+    const char* words = ::gai_strerror(code);
+    return name + " could not be looked up (" + (words != nullptr ? words : "") + ").";
+}
+
 bool IsSqlStateChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
 }
@@ -133,6 +148,15 @@ RuntimeError ConnectFailure(const ServerPlace& place, const ConnectAttempt& atte
     const std::string cannot = "Cannot connect to " + place.Text() + ": ";
     const std::string user = attempt.user.empty() ? "" : " \"" + attempt.user + "\"";
     const std::string said = CoreOf(attempt.serverMessage);
+    if (!attempt.lookupHost.empty()) {
+        const std::string name = "the host name " + attempt.lookupHost;
+        if (attempt.timedOut) {
+            return RuntimeError(dberr::CantReach,
+                                cannot + "the name servers gave no answer for " + name +
+                                    " within " + DurationText(connectTimeoutSeconds * 1000) + ".");
+        }
+        return RuntimeError(dberr::CantReach, cannot + LookupErrorText(name, attempt.lookupError));
+    }
     if (attempt.timedOut) {
         return RuntimeError(dberr::CantReach, cannot + "no answer within " +
                                                   DurationText(connectTimeoutSeconds * 1000) + ".");
@@ -173,8 +197,10 @@ RuntimeError ConnectFailure(const ServerPlace& place, const ConnectAttempt& atte
         return RuntimeError(dberr::CantReach,
                             cannot + "the connection was refused (is the server running?).");
     }
-    if (SaysLookupError(message, EAI_NONAME) || SaysLookupError(message, EAI_NODATA)) {
-        return RuntimeError(dberr::CantReach, cannot + "the host name is not known.");
+    for (const int code : {EAI_NONAME, EAI_NODATA, EAI_AGAIN, EAI_FAIL}) {
+        if (SaysLookupError(message, code)) {
+            return RuntimeError(dberr::CantReach, cannot + LookupErrorText("the host name", code));
+        }
     }
     if (SaysSystemError(message, ETIMEDOUT)) {
         return RuntimeError(dberr::CantReach, cannot + "no answer within " +

@@ -33,6 +33,10 @@ struct ConnectAttempt {
     bool usedPassword = false;
     std::string user;
     std::string libpqMessage;
+    // A host name that could not be looked up (libpq was then not asked): getaddrinfo's code
+    // for why, or `timedOut` when no answer came in time.
+    std::string lookupHost;
+    int lookupError = 0;
 };
 
 // The SQLSTATE and the server's words of the last server error in a libpq message written
@@ -41,9 +45,9 @@ struct ConnectAttempt {
 void ServerErrorIn(const std::string& verboseMessage, std::string& sqlState,
                    std::string& serverMessage);
 
-// A connection attempt that failed: refused (or no server at the socket), timed out,
-// authentication failed, no such user or database, unknown host, the server starting or
-// stopping, no free connection slot.
+// A connection attempt that failed: a host name not known or not looked up in time, refused
+// (or no server at the socket), timed out, authentication failed, no such user or database, unknown
+// host, the server starting or stopping, no free connection slot.
 RuntimeError ConnectFailure(const ServerPlace& place, const ConnectAttempt& attempt,
                             int connectTimeoutSeconds);
 

@@ -326,7 +326,7 @@ TEST_F(ServerTest, AReadIsOneSnapshot) {
     EXPECT_EQ(rows, 3000);
 }
 
-TEST_F(ServerTest, FailuresSayTheCauseAndWhere) {
+TEST_F(ServerTest, StatementFailuresSayTheCauseAndWhere) {
     const QString where = schema.location();
     auto database = Open();
     schema.exec(QStringLiteral("DROP TABLE Company"));
@@ -338,46 +338,6 @@ TEST_F(ServerTest, FailuresSayTheCauseAndWhere) {
               QStringLiteral("no such table: company, on %1.").arg(where));
     // The connection is still good after a failed statement.
     EXPECT_TRUE(database->OpenRecordset(QStringLiteral("Gate"))->Eof());
-
-    const struct {
-        const char* what;
-        QString setting;
-        int number;
-        QString description;
-    } cases[] = {
-        {"wrong password",
-         QString(schema.connectionString())
-             .replace(QString::fromStdString("password=" + TestServer::Get().password),
-                      QStringLiteral("password=wrong")),
-         23,
-         QStringLiteral("Cannot connect to %1: authentication failed for user \"%2\" (wrong user "
-                        "name or password).")
-             .arg(where, QString::fromStdString(TestServer::Get().user))},
-        {"missing database",
-         QString(schema.connectionString())
-             .replace(QStringLiteral("dbname=tarnbeck"), QStringLiteral("dbname=nope")),
-         14,
-         QStringLiteral("Cannot connect to %1: it has no database \"nope\".")
-             .arg(QString(where).replace(QStringLiteral("\"tarnbeck\""),
-                                         QStringLiteral("\"nope\"")))},
-        {"no server there", QStringLiteral("host=/nonexistent port=5 dbname=x connect_timeout=2"),
-         14,
-         QStringLiteral("Cannot connect to the database server on this computer (socket folder "
-                        "/nonexistent, port 5, database \"x\"): the connection was refused (is "
-                        "the server running?).")},
-        {"nothing listening", QStringLiteral("host=127.0.0.1 port=1 dbname=x connect_timeout=2"),
-         14,
-         QStringLiteral("Cannot connect to the database server 127.0.0.1 (port 1, database \"x\"): "
-                        "the connection was refused (is the server running?).")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto other = Database::OpenServer(c.setting);
-        const RuntimeError e = ErrorOf([&] { other->OpenRecordset(QStringLiteral("Gate")); });
-        EXPECT_EQ(e.number(), c.number);
-        EXPECT_EQ(QString::fromStdString(e.description()), c.description);
-        EXPECT_EQ(e.description().find(TestServer::Get().password), std::string::npos);
-    }
 }
 
 TEST_F(ServerTest, TimeoutsEndStatementsThatWaitForOtherPrograms) {
@@ -552,14 +512,10 @@ TEST_F(ServerTest, AChangeThatWentOutIsNeverSentAgain) {
     link.Thaw();
 }
 
-// libpq writes its messages in the user's language when its translation is installed, and
-// so does the system for a socket's errors; the boxes still name the cause.
-TEST_F(ServerTest, ConnectFailuresAreToldApartInAnotherLanguage) {
+// Connection failures against the test server, each case in one table, as the box says them
+// in the program's language and in another (see below).
+void ExpectConnectFailuresSayTheCause(const TestSchema& schema) {
     testing::TempWorkspace ws;
-    const testing::ForeignLocale german(ws.path(QStringLiteral("locale")));
-    if (!german.available()) {
-        GTEST_SKIP() << german.why();
-    }
     const QString where = schema.location();
     const TestServer& server = TestServer::Get();
     const QString withoutPassword =
@@ -607,8 +563,24 @@ TEST_F(ServerTest, ConnectFailuresAreToldApartInAnotherLanguage) {
         const RuntimeError e = ErrorOf([&] { other->OpenRecordset(QStringLiteral("Gate")); });
         EXPECT_EQ(e.number(), c.number);
         EXPECT_EQ(QString::fromStdString(e.description()), c.description);
+        EXPECT_EQ(e.description().find(server.password), std::string::npos);
     }
     qunsetenv("PGPASSFILE");
+}
+
+TEST_F(ServerTest, ConnectFailuresSayTheCause) {
+    ExpectConnectFailuresSayTheCause(schema);
+}
+
+// libpq writes its messages in the user's language when its translation is installed, and
+// so does the system for a socket's errors; the boxes still name the cause.
+TEST_F(ServerTest, ConnectFailuresAreToldApartInAnotherLanguage) {
+    testing::TempWorkspace ws;
+    const testing::ForeignLocale german(ws.path(QStringLiteral("locale")));
+    if (!german.available()) {
+        GTEST_SKIP() << german.why();
+    }
+    ExpectConnectFailuresSayTheCause(schema);
 }
 
 }  // namespace

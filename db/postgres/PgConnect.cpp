@@ -87,9 +87,17 @@ PgConn ConnectToServer(PgSettings& settings, ServerPlace& place,
     // The server's refusal then carries its SQLSTATE in the message, the one part of it
     // that does not change with the language.
     PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
-    // One deadline for the lookup and the connection (a service file may set another).
+    // One deadline for the lookup and the connection (a service file may set another),
+    // unless the lookup took all of it on a name it then left out for the hosts that remain:
+    // they get their own time to connect, as libpq gives each host.
+    Clock::time_point connectFrom = started;
+    if (const std::optional<Clock::time_point> lookupUntil =
+            Deadline(started, lookupTimeoutSeconds);
+        lookupUntil && Clock::now() >= *lookupUntil) {
+        connectFrom = Clock::now();
+    }
     const int timeoutSeconds = ConnectTimeoutSeconds(conn.get());
-    const std::optional<Clock::time_point> until = Deadline(started, timeoutSeconds);
+    const std::optional<Clock::time_point> until = Deadline(connectFrom, timeoutSeconds);
 
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     bool timedOut = false;

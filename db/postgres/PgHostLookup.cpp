@@ -73,7 +73,13 @@ std::optional<HostAddresses> LookUpBefore(const std::string& host, const NameRes
     auto pending = std::make_shared<Pending>();
     try {
         std::thread([pending, resolver, host] {
-            HostAddresses result = resolver(host);
+            HostAddresses result;
+            try {
+                result = resolver(host);
+            } catch (...) {
+                result = HostAddresses{};  // nothing may leave the thread
+                result.error = EAI_SYSTEM;
+            }
             const std::lock_guard<std::mutex> lock(pending->mutex);
             pending->result = std::move(result);
             pending->done = true;
@@ -185,12 +191,10 @@ std::optional<LookupFailure> LookUpHostNames(PgSettings& settings,
         if (!NeedsNoLookup(host)) {
             const std::optional<HostAddresses> found = LookUpBefore(
                 host, resolver ? resolver : NameResolver(SystemResolver), until, progress);
-            if (!found) {
-                return LookupFailure{host, EAI_AGAIN, true};
-            }
-            if (found->error != 0 || found->addresses.empty()) {
+            if (!found || found->error != 0 || found->addresses.empty()) {
                 if (!firstFailure) {
-                    firstFailure = LookupFailure{host, found->error, false};
+                    firstFailure = found ? LookupFailure{host, found->error, false}
+                                         : LookupFailure{host, EAI_AGAIN, true};
                 }
                 continue;
             }

@@ -35,7 +35,8 @@ struct LookupFailure {
 // addresses as "hostaddr" beside "host", which libpq still uses for TLS and the password
 // file; a name with several addresses is listed once per address, so that libpq tries them
 // in turn. Socket folders, numeric addresses and settings that give "hostaddr" already are
-// left as they are. A name that cannot be looked up is left out while another host remains.
+// left as they are. A name that cannot be looked up, or whose lookup is still going at
+// `until`, is left out while another host remains.
 std::optional<LookupFailure> LookUpHostNames(
     PgSettings& settings, std::optional<std::chrono::steady_clock::time_point> until,
     const std::function<void()>& progress, const NameResolver& resolver);

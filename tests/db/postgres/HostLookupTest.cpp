@@ -204,7 +204,8 @@ TEST(HostLookupTest, AddressesGoBesideTheNamesTheyWereFoundFor) {
 
 // Against the test server through a proxy on 127.0.0.1: a name whose first address refuses
 // is still reached through its second, with one connection and the name kept for messages;
-// the system's own resolver finds "localhost".
+// the system's own resolver finds "localhost"; a name whose name servers never answer is
+// left out for the host after it, which then has its own time to connect.
 TEST(HostLookupTest, TheNextAddressIsTriedWhenTheFirstRefuses) {
     TestSchema schema;
     schema.addGate(QStringLiteral("/srv/data"));
@@ -212,25 +213,29 @@ TEST(HostLookupTest, TheNextAddressIsTriedWhenTheFirstRefuses) {
     proxy::DelayProxy link(proxy::ServerSocket(server.host, server.port),
                            std::chrono::microseconds(0));
     const FixedResolver twoAddresses({{FarHost, Addresses({"127.0.0.2", "127.0.0.1"})}});
+    const SilentResolver silent;
     const struct {
         const char* what;
         std::string host;
         NameResolver resolver;
+        std::string reached;  // the host the place names
     } cases[] = {
-        {"the first address refuses", FarHost, twoAddresses.get()},
-        {"the system's resolver", "localhost", {}},
+        {"the first address refuses", FarHost, twoAddresses.get(), FarHost},
+        {"the system's resolver", "localhost", {}, "localhost"},
+        {"a silent name before an address", FarHost + ",127.0.0.1", silent.get(), "127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto connection =
             std::make_shared<PgConnection>(schema.connectionStringVia(link.port())
                                                .replace(QStringLiteral("host=127.0.0.1"),
-                                                        QString::fromStdString("host=" + c.host)));
+                                                        QString::fromStdString("host=" + c.host)) +
+                                           QStringLiteral(" connect_timeout=1"));
         if (c.resolver) {
             connection->SetNameResolver(c.resolver);
         }
         EXPECT_TRUE(connection->ReadRow(QStringLiteral("Gate"), RowSeek::First, 0).found);
-        EXPECT_EQ(connection->Place().host, c.host);
+        EXPECT_EQ(connection->Place().host, c.reached);
         EXPECT_EQ(link.Take().connections, 1);
     }
     EXPECT_EQ(twoAddresses.asked(), std::vector<std::string>{FarHost});

@@ -139,24 +139,17 @@ std::unique_ptr<db::Transaction> TakeTables(db::Database& server, bool replace,
     }
 }
 
-// Commits the work; a commit that got no answer (the server stopped answering, or the
-// connection broke, after COMMIT was sent) may have been carried out all the same, so it
-// is not reported as work that was thrown away. `what` names the work, `look` says how to
-// find out.
-void CommitOrSayUnknown(db::Transaction& transaction, const std::string& what,
-                        const std::string& look) {
+// Commits the work. When the server stopped answering or the connection broke, the engine
+// says whether the work was lost or may have been stored all the same (the COMMIT went out);
+// `look` adds how to find out.
+void CommitOrSayHowToLook(db::Transaction& transaction, const std::string& look) {
     try {
         transaction.Commit();
     } catch (const RuntimeError& e) {
         if (e.number() != db::dberr::TookTooLong && e.number() != db::dberr::ConnectionFailed) {
             throw;
         }
-        std::string cause = e.description();
-        if (!cause.empty() && cause.back() == '.') {
-            cause.pop_back();
-        }
-        throw RuntimeError(e.number(), cause + " after the commit was sent, so " + what +
-                                           " may or may not have been stored. " + look);
+        throw RuntimeError(e.number(), e.description() + " " + look);
     }
 }
 
@@ -212,8 +205,7 @@ void InitServer(const std::shared_ptr<db::PgConnection>& server) {
     }
     there->Close();
     database->Execute(QString::fromUtf8(db::PgSchemaSql));
-    CommitOrSayUnknown(transaction, "the tables",
-                       "Run init again: it says so when the tables are there.");
+    CommitOrSayHowToLook(transaction, "Run init again: it says so when the tables are there.");
 }
 
 CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>& server,
@@ -303,8 +295,7 @@ CopyResult CopySite(const QString& path, const std::shared_ptr<db::PgConnection>
                            copied[t]);
         }
     }
-    CommitOrSayUnknown(*transaction, "the rows",
-                       "Run the copy again: it refuses when the tables hold rows.");
+    CommitOrSayHowToLook(*transaction, "Run the copy again: it refuses when the tables hold rows.");
     return result;
 }
 

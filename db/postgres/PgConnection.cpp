@@ -91,6 +91,9 @@ void PgConnection::EnsureReady() {
         }
         Abandon();
     }
+    // A transaction begun with Execute("BEGIN") went with the session: what its owner sends
+    // next belongs to it, and is not run on a new connection on its own.
+    RefuseInEndedTransaction();
     const auto holdOff = std::chrono::milliseconds(RetryHoldOffMs);
     if (lastConnectFailure_ && Clock::now() - lastConnectFailureAt_ < holdOff) {
         throw *lastConnectFailure_;
@@ -359,7 +362,14 @@ void PgConnection::Fail(const PGresult* error) {
 
 // What the engine offers.
 
+void PgConnection::RefuseInEndedTransaction() const {
+    if (endedTransaction_) {
+        throw *endedTransaction_;
+    }
+}
+
 std::unique_ptr<RowCursor> PgConnection::Query(const QString& sql) {
+    RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         const bool begins = !inTransaction_;
@@ -400,6 +410,7 @@ KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key
         params.push_back({QByteArray::number(key), false});
     }
     sql += " ORDER BY id LIMIT 1";
+    RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         const bool alone = !inTransaction_;
@@ -440,6 +451,7 @@ KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key
 
 KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
                                  const std::vector<FieldChange>& changes) {
+    RefuseInEndedTransaction();
     std::string sql = "UPDATE " + ServerName(table) + " SET ";
     std::vector<PgParam> params;
     for (const FieldChange& change : changes) {
@@ -548,6 +560,13 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
 void PgConnection::Execute(const QString& sql) {
     const bool commits = IsCommit(sql);
     if (IsRollback(sql)) {
+        if (wire_) {
+            // A session the server ended meanwhile is found before a new one would be made.
+            ReceiveArrived();
+            if (wire_ && !wire_->StillOn()) {
+                Abandon();
+            }
+        }
         endedTransaction_.reset();
         // A transaction goes with the session it was begun in: once the connection was
         // dropped there is nothing left to roll back, and no connection is made for it.
@@ -556,22 +575,49 @@ void PgConnection::Execute(const QString& sql) {
         }
     }
     // The server takes a COMMIT outside a transaction with a warning only: the owner of one
-    // that ended behind its back would be told that its work was stored.
-    if (commits && endedTransaction_ && !wire_) {
-        throw *endedTransaction_;
+    // that ended behind its back would be told that its work was stored. Its COMMIT ends the
+    // transaction block, as the server's own COMMIT of a failed transaction does.
+    const auto endedBlock = [&] {
+        const RuntimeError ended = *endedTransaction_;
+        endedTransaction_.reset();
+        throw ended;
+    };
+    if (commits && endedTransaction_) {
+        endedBlock();
     }
-    EnsureReady();
+    // Anything else in a transaction that is gone would run on its own, outside it, and be
+    // stored whatever became of the rest: refused until the owner ends the block.
+    RefuseInEndedTransaction();
+    try {
+        EnsureReady();
+    } catch (const RuntimeError&) {
+        if (commits) {
+            endedTransaction_.reset();  // the COMMIT ends the block, whatever became of it
+        }
+        throw;
+    }
     if (commits) {
         // Failures of what was sent ahead end the transaction as they are read.
         QueueSetupIfDue();
         ReceiveAll();
         if (endedTransaction_ && !inTransaction_) {
-            throw *endedTransaction_;
+            endedBlock();
         }
     }
     const bool wasInTransaction = inTransaction_;
-    const PgResult result =
-        RunPlain([&] { return wire_->RunScript(sql.toStdString(), AnswerWait(), progress_); });
+    PgResult result;
+    try {
+        result =
+            RunPlain([&] { return wire_->RunScript(sql.toStdString(), AnswerWait(), progress_); });
+    } catch (const RuntimeError& e) {
+        if (commits && wasInTransaction &&
+            (e.number() == dberr::TookTooLong || e.number() == dberr::ConnectionFailed)) {
+            // The COMMIT went out and no answer came: the server may have carried it out.
+            endedTransaction_.reset();
+            throw CommitOutcomeUnknown(e);
+        }
+        throw;
+    }
     AfterPlain(result.get(), wasInTransaction, false);
     if (commits && std::strcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0) {
         // The server's word: the transaction had failed, and the COMMIT rolled it back.
@@ -581,28 +627,38 @@ void PgConnection::Execute(const QString& sql) {
 
 long long PgConnection::CopyIn(const QString& sql,
                                const std::function<bool(QByteArray& chunk)>& next) {
+    RefuseInEndedTransaction();
     EnsureReady();
     const bool wasInTransaction = inTransaction_;
     std::exception_ptr stopped;  // what `next` threw
-    const PgResult result = RunPlain([&] {
-        const int wait = AnswerWait();
-        PgResult started = wire_->StartCopyIn(sql.toStdString(), wait, progress_);
-        if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
-            return started;
-        }
-        QByteArray chunk;
-        for (bool more = true; more;) {
-            chunk.clear();
-            try {
-                more = next(chunk);
-            } catch (...) {
-                stopped = std::current_exception();
-                break;
+    PgResult result;
+    try {
+        result = RunPlain([&] {
+            const int wait = AnswerWait();
+            PgResult started = wire_->StartCopyIn(sql.toStdString(), wait, progress_);
+            if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+                return started;
             }
-            wire_->PutCopyData(chunk, wait, progress_);
+            QByteArray chunk;
+            for (bool more = true; more;) {
+                chunk.clear();
+                try {
+                    more = next(chunk);
+                } catch (...) {
+                    stopped = std::current_exception();
+                    break;
+                }
+                wire_->PutCopyData(chunk, wait, progress_);
+            }
+            return wire_->EndCopyIn(stopped ? "the copy was stopped" : nullptr, wait, progress_);
+        });
+    } catch (...) {
+        // Why the copy stopped matters more than how ending it went.
+        if (stopped) {
+            std::rethrow_exception(stopped);
         }
-        return wire_->EndCopyIn(stopped ? "the copy was stopped" : nullptr, wait, progress_);
-    });
+        throw;
+    }
     try {
         AfterPlain(result.get(), wasInTransaction, true);
     } catch (const RuntimeError&) {

@@ -75,9 +75,12 @@ class PgConnection final : public EngineConnection,
     KeyedRow ReadRow(const QString& table, RowSeek seek, long long key) override;
     KeyedRow UpdateRow(const QString& table, long long key,
                        const std::vector<FieldChange>& changes) override;
-    // Runs SQL text that gives no rows (several statements allowed), for scripts. A COMMIT
-    // of a transaction begun with Execute("BEGIN") that is gone (a statement in it failed,
-    // or its connection was lost) throws instead of ending nothing: its work was not stored.
+    // Runs SQL text that gives no rows (several statements allowed), for scripts. Once a
+    // transaction begun with Execute("BEGIN") is gone (a statement in it failed, or its
+    // connection was lost), every statement but ROLLBACK throws why, as the server refuses
+    // statements in a failed transaction, instead of running on its own outside it; its
+    // COMMIT throws too (nothing of it was stored) and ends the block. A COMMIT that went out
+    // and got no answer says that the work may or may not have been stored.
     void Execute(const QString& sql) override;
     // Connects when needed; throws 8 when the server takes no writes (a standby, or
     // default_transaction_read_only), as its session reports it.
@@ -203,6 +206,7 @@ class PgConnection final : public EngineConnection,
     // Why a transaction begun with Execute("BEGIN") ended behind its owner's back, until the
     // owner rolls back or begins another: its COMMIT throws this.
     std::optional<RuntimeError> endedTransaction_;
+    void RefuseInEndedTransaction() const;
     unsigned long cursorSerial_ = 0;
 };
 

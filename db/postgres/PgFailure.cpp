@@ -266,13 +266,27 @@ RuntimeError TransactionRolledBack(const ServerPlace& place, bool connectionLost
                             place.Text() + ".");
 }
 
-RuntimeError UnknownOutcome(const RuntimeError& cause) {
-    std::string what = cause.description();
-    if (!what.empty() && what.back() == '.') {
-        what.pop_back();
+namespace {
+
+std::string WithoutFullStop(std::string text) {
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
     }
+    return text;
+}
+
+}  // namespace
+
+RuntimeError CommitOutcomeUnknown(const RuntimeError& cause) {
     return RuntimeError(cause.number(),
-                        what +
+                        WithoutFullStop(cause.description()) +
+                            " after the commit was sent, so the transaction's work may or may "
+                            "not have been stored.");
+}
+
+RuntimeError UnknownOutcome(const RuntimeError& cause) {
+    return RuntimeError(cause.number(),
+                        WithoutFullStop(cause.description()) +
                             " after the change was sent, so it may or may not have been stored. "
                             "Start the program again to see what the database holds.");
 }

@@ -71,6 +71,10 @@ RuntimeError NoAnswer(const ServerPlace& place, int waitedMs);
 // rolled back then), or its connection was lost (`connectionLost`). Nothing of it was stored.
 RuntimeError TransactionRolledBack(const ServerPlace& place, bool connectionLost);
 
+// A COMMIT was sent and then the connection broke or the server stopped answering (`cause`):
+// the transaction's work may or may not have been stored.
+RuntimeError CommitOutcomeUnknown(const RuntimeError& cause);
+
 // A change was sent and then the connection broke or the server stopped answering (`cause`,
 // one of the two above), so it may or may not have been stored: says so, and how to look.
 RuntimeError UnknownOutcome(const RuntimeError& cause);

@@ -15,12 +15,15 @@
 #include "db/SiteDatabase.h"
 #include "db/Transaction.h"
 #include "platform/RuntimeError.h"
+#include "tests/fixtures/ErrorOf.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/Engines.h"
 #include "tests/fixtures/db/TestStore.h"
 
 namespace tarnbeck::db {
 namespace {
+
+using testing::ErrorOf;
 
 class TransactionTest : public ::testing::TestWithParam<testing::Engine> {
   protected:
@@ -103,10 +106,12 @@ TEST_P(TransactionTest, WorkLandsWholeOrNotAtAll) {
 }
 
 // On the server a statement that fails inside a transaction ends it: the server takes
-// nothing more of it, so it is rolled back then. A caller that goes on and commits is told
-// that nothing was stored, where the server itself would only warn that no transaction is in
-// progress. (The file keeps a transaction going past a failed statement, and its commit
-// stores the work made before it, so this holds for the server only.)
+// nothing more of it, so it is rolled back then. A caller that goes on is refused, as the
+// server refuses statements in a failed transaction, rather than having its next changes
+// stored on their own; one that commits is told that nothing was stored, where the server
+// itself would only warn that no transaction is in progress. (The file keeps a transaction
+// going past a failed statement, and its commit stores the work made before it, so this
+// holds for the server only.)
 TEST_P(TransactionTest, ACommitAfterAFailedStatementSaysNothingWasStored) {
     if (GetParam().isFile()) {
         GTEST_SKIP() << "the file's transaction outlives a failed statement";
@@ -115,6 +120,14 @@ TEST_P(TransactionTest, ACommitAfterAFailedStatementSaysNothingWasStored) {
     Transaction transaction(*database);
     SetPath(*first, QStringLiteral("/one"));
     EXPECT_ANY_THROW(database->Execute(QStringLiteral("SELECT * FROM NoSuchTable")));
+    const std::string refused = "The transaction was rolled back when a statement in it failed";
+    for (const auto& goOn : std::vector<std::function<void()>>{
+             [&] { SetPath(*first, QStringLiteral("/three")); },
+             [&] { database->Execute(QStringLiteral("UPDATE Gate SET Path = '/four'")); },
+             [&] { database->OpenRecordset(QStringLiteral("SELECT Path FROM Gate")); },
+         }) {
+        EXPECT_TRUE(ErrorOf(goOn).description().starts_with(refused));
+    }
     try {
         transaction.Commit();
         ADD_FAILURE() << "the commit reported success";

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "db/postgres/PgClient.h"
+#include "dbtool/SiteCopy.h"
+#include "platform/RuntimeError.h"
 #include "tests/fixtures/QStringPrinter.h"
 #include "tests/fixtures/TempWorkspace.h"
 #include "tests/fixtures/db/TestDatabase.h"
@@ -141,6 +143,63 @@ TEST_F(DbToolLink, ACopyCostsTheSameRoundTripsWhateverTheTablesHold) {
                   std::vector<QByteArray>{QByteArray::number(c.rows)});
     }
     EXPECT_EQ(roundTrips, std::vector<std::int64_t>(std::size(cases), roundTrips.front()));
+}
+
+// The tool's session is ended by the server (an administrator, a restart) in the middle of
+// a copy: before the first table's rows go, or after the last table's. Nothing of the copy
+// stays on the server, the tables empty or holding what they held before, whether or not
+// they were to be replaced: no statement of the copy runs on its own on a new connection.
+TEST_F(DbToolLink, ACopyWhoseSessionEndsKeepsNothing) {
+    const struct {
+        const char* what;
+        bool replace;
+        const char* table;  // the first progress of this table ends the session
+        bool atEnd;         // at its last row rather than its first
+    } cases[] = {
+        {"before the first rows", false, "Gate", false},
+        {"before the first rows, replacing", true, "Gate", false},
+        {"after the last rows, replacing", true, "Rpt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase file(ws.path(QString::fromLatin1(c.what)));
+        Fill(file, 5001);
+        TestSchema target;
+        target.exec(QStringLiteral("INSERT INTO Gate(Path) VALUES ('/srv/before')"));  // to replace
+        const auto endSession = [&target] {
+            target.column(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE pid <> pg_backend_pid() AND application_name = "
+                                         "'%1'")
+                              .arg(QString::fromStdString(target.name())));
+            QThread::msleep(200);  // the server's end of the session is over
+        };
+        const auto server = dbtool::OpenToolServer(target.connectionString());
+        const auto copy = [&] {
+            dbtool::CopySite(
+                file.path(), server, c.replace,
+                [&](const QString& table, std::int64_t done, std::int64_t total) {
+                    if (table == QString::fromLatin1(c.table) && done == (c.atEnd ? total : 0)) {
+                        endSession();
+                    }
+                });
+        };
+        if (!c.replace) {
+            target.exec(QStringLiteral("DELETE FROM Gate"));  // a copy needs empty tables
+        }
+        try {
+            copy();
+            ADD_FAILURE() << "the copy reported success";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 10) << e.description();
+        }
+        EXPECT_EQ(target.column(QStringLiteral("SELECT Path FROM Gate")),
+                  c.replace ? std::vector<QByteArray>{"/srv/before"} : std::vector<QByteArray>{});
+        for (const char* table : {"Company", "Rpt"}) {
+            EXPECT_EQ(target.column(QStringLiteral("SELECT count(*) FROM %1").arg(table)),
+                      std::vector<QByteArray>{"0"})
+                << table;
+        }
+    }
 }
 
 // The server process of the tool's connection to a schema while it runs `statement`, or 0.
@@ -291,9 +350,9 @@ TEST_F(DbToolLink, AFrozenServerIsGivenUpOnButAWriterIsWaitedFor) {
     EXPECT_EQ(commit.exitCode(), 1);
     const QString commitSaid = commit.err();
     EXPECT_TRUE(commitSaid.contains(
-        QStringLiteral(" gave no answer within 30 seconds after the commit was sent, so the rows "
-                       "may or may not have been stored. Run the copy again: it refuses when the "
-                       "tables hold rows.\n")))
+        QStringLiteral(" gave no answer within 30 seconds after the commit was sent, so the "
+                       "transaction's work may or may not have been stored. Run the copy again: "
+                       "it refuses when the tables hold rows.\n")))
         << commitSaid.toStdString();
     // And so they were, once the server was done.
     QDeadlineTimer committed(SlackMs);

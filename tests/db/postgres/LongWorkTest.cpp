@@ -163,9 +163,10 @@ TEST(LongWorkTest, LongWorkOutlastsTheStatementTimeoutButNotASilentServer) {
 }
 
 // The connection of a transaction was dropped (the server stopped answering): the
-// transaction went with its session, so rolling it back makes no new connection, which
-// would wait for a server that may not answer, and committing it says that nothing was
-// stored instead of committing nothing on a new one.
+// transaction went with its session, so what its owner sends next is refused instead of
+// being stored on its own on a new connection, rolling it back makes no new connection,
+// which would wait for a server that may not answer, and committing it says that nothing
+// was stored instead of committing nothing on a new one.
 TEST(LongWorkTest, ATransactionWhoseConnectionWasLostEndsWithoutANewOne) {
     TestSchema schema;
     proxy::DelayProxy link = Link();
@@ -178,6 +179,11 @@ TEST(LongWorkTest, ATransactionWhoseConnectionWasLostEndsWithoutANewOne) {
         link.Freeze();
         EXPECT_EQ(ErrorOf([&] { database->Execute(QStringLiteral("SELECT 1")); }).number(), 9);
         timer.start();
+        // Work that goes on is refused, not stored on its own on a new connection.
+        EXPECT_EQ(ErrorOf([&] {
+                      database->Execute(QStringLiteral("INSERT INTO Gate(Path) VALUES ('/after')"));
+                  }).number(),
+                  10);
         const RuntimeError commit = ErrorOf([&] { transaction.Commit(); });
         EXPECT_EQ(commit.number(), 10);
         EXPECT_EQ(QString::fromStdString(commit.description()),

@@ -75,11 +75,14 @@ void ACClnt01::OpenCompanyDatabase() {
             }
         });
     } catch (const std::exception& failure) {
-        // A server that could not be reached at all has just kept the operator waiting for
-        // its connection: the users list of the same start-up does not wait a second time.
+        // A database that could not be reached, or that stopped answering or stayed locked
+        // until the program gave up, has just kept the operator waiting: the users list of
+        // the same start-up does not wait a second time.
         const int number = RuntimeError::From(failure).number();
         databaseUnreachable_ =
-            !GateRs && (number == db::dberr::CantReach || number == db::dberr::RefusedUser);
+            !GateRs && (number == db::dberr::CantReach || number == db::dberr::RefusedUser ||
+                        number == db::dberr::TookTooLong || number == db::dberr::ConnectionFailed ||
+                        number == db::dberr::Locked);
         ShowErrorBox(failure, ComPathTitle);
     }
 }

@@ -124,6 +124,25 @@ class FarServer : public ::testing::Test {
         return pids.size() == 1 ? static_cast<pid_t>(pids[0].toInt()) : 0;
     }
 
+    // A server that stops answering: start-up waits for it once, shows the box, and does not
+    // try again for the users list (on a new connection, a second wait) when the operator has
+    // read it; the list says it could not be read.
+    void ExpectOneWaitAtStartUp(const QString& boxEnds) {
+        std::vector<QString> prompts;
+        const MessageBoxHook recorder = SetMessageBoxHook([&prompts](const MessageRecord& m) {
+            prompts.push_back(QString::fromStdString(m.prompt));
+            QThread::msleep(1200);  // the operator reads the box
+        });
+        Open();
+        SetMessageBoxHook(recorder);
+        ASSERT_EQ(prompts.size(), 1U);
+        EXPECT_TRUE(prompts[0].endsWith(boxEnds)) << prompts[0].toStdString();
+        EXPECT_EQ(link.Take().connections, 1);
+        EXPECT_EQ(window->LV1->Notice(),
+                  QString::fromUtf8("อ่านรายชื่อผู้ใช้จากฐานข้อมูลไม่ได้ กด F5 เพื่ออ่านใหม่"));
+        link.Thaw();
+    }
+
     TempWorkspace workspace;
     MessageRecorder messages;
     TestSchema data;
@@ -303,24 +322,21 @@ TEST_F(FarOwnServer, AServerKilledInTheMiddleOfAnF5GivesTheBoxAndTheNextF5Works)
     EXPECT_EQ(Rows(), users);
 }
 
-// A server that takes the connection and never answers: start-up waits for it once, shows
-// the box, and does not try again for the users list when the operator has read it.
 TEST_F(FarServer, AServerThatNeverAnswersCostsStartUpOneConnectionWait) {
     Register({}, QStringLiteral("connect_timeout=1"));
     link.Freeze();
     link.Take();
-    std::vector<QString> prompts;
-    const MessageBoxHook recorder = SetMessageBoxHook([&prompts](const MessageRecord& m) {
-        prompts.push_back(QString::fromStdString(m.prompt));
-        QThread::msleep(1200);  // the operator reads the box
-    });
-    Open();
-    SetMessageBoxHook(recorder);
-    ASSERT_EQ(prompts.size(), 1U);
-    EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("no answer within 1 second.")))
-        << prompts[0].toStdString();
-    EXPECT_EQ(link.Take().connections, 1);
-    link.Thaw();
+    ExpectOneWaitAtStartUp(QStringLiteral("no answer within 1 second."));
+}
+
+// The same when it took the connection and stops answering after the log-on (a frozen host,
+// or tables another program holds).
+TEST_F(FarServer, AServerThatStopsAnsweringAfterTheLogOnCostsStartUpOneWait) {
+    Register();
+    link.AfterServerMessages('Z', 1, [this] { link.Freeze(); });
+    link.Take();
+    // The session's settings go with the first read, so the wait is the program's own.
+    ExpectOneWaitAtStartUp(QStringLiteral("no answer within 5 seconds."));
 }
 
 }  // namespace

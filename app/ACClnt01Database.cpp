@@ -129,9 +129,6 @@ void ACClnt01::SaveDatabaseSettings() {
     }
     const QString previousDataPath = settings_.DataPath;
     settings_.DataPath = dataPath;
-    // A failed registry write shows nothing and does not stop the save.
-    AccountSettings::SaveServerName(server);
-
     try {
         GateRs->Edit();
         GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);
@@ -144,6 +141,10 @@ void ACClnt01::SaveDatabaseSettings() {
         ShowErrorBox(failure, ComPathTitle);
         return;
     }
+    // The server's name goes to the registry once the location is stored, so that a save
+    // whose box says it failed has changed nothing. A failed registry write shows nothing
+    // and does not stop the save.
+    AccountSettings::SaveServerName(server);
     close();
 }
 

@@ -349,8 +349,7 @@ TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         std::function<void(TestStore&)> before;     // the data as start-up finds it
         std::function<void(TestStore&)> meanwhile;  // another program, after start-up
         QString prompt;
-        bool reachable;        // the data can be looked at afterwards
-        bool serverNameSaved;  // the registry was written before the database step failed
+        bool reachable;  // the data can be looked at afterwards
     };
     const auto oneRow = [](TestStore& data) { data.addGate(QStringLiteral("/srv/data")); };
     const auto nothing = [](TestStore&) {};
@@ -361,11 +360,11 @@ TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
          QStringLiteral("91  The data location could not be read when the program started (the "
                         "message shown then says why), so nothing was saved. Put that right, "
                         "then start the program again."),
-         false, false},
-        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), true, true},
+         false},
+        {"Gate empty", nothing, nothing, QStringLiteral("3021  No current record."), true},
         {"row deleted meanwhile", oneRow,
          [](TestStore& data) { data.exec(QStringLiteral("DELETE FROM Gate")); },
-         QStringLiteral("3167  Record is deleted."), true, true},
+         QStringLiteral("3167  Record is deleted."), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,13 +380,33 @@ TEST_P(DatabasePage, FailedSaveShowsTheErrorAndKeepsTheWindowOpen) {
         Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
         ExpectOneBox(c.prompt);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(Server(),
-                  c.serverNameSaved ? QStringLiteral("SRV-NEW") : QStringLiteral("SRV-OLD"));
+        // The box says the save failed: the registry keeps the old name too.
+        EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
         EXPECT_EQ(window->settings().DataPath, dataPath);
         if (c.reachable) {
             EXPECT_EQ(own.store->gatePaths(), std::vector<QVariant>());
         }
     }
+}
+
+// Another program holds the Gate table for longer than the save waits (a transaction left
+// open, a long copy): the box says the save gave up, and it changed nothing, the registry
+// included.
+TEST_P(DatabasePage, ASaveThatGaveUpWaitingChangesNothing) {
+    db.addGate(QStringLiteral("/srv/first"));
+    auto window = Start();
+    db.exec(GetParam().isFile()
+                ? QStringLiteral("BEGIN EXCLUSIVE")
+                : QStringLiteral("BEGIN; LOCK TABLE Gate IN ACCESS EXCLUSIVE MODE"));
+    Save(*window, QStringLiteral("/srv/mine"), QStringLiteral("SRV-NEW"));
+    db.exec(QStringLiteral("COMMIT"));
+    ASSERT_EQ(messages.messages().size(), 1U);
+    // 5 for the file's lock, 9 for the server's statement timeout.
+    EXPECT_TRUE(messages.messages()[0].prompt.startsWith(GetParam().isFile() ? "5  " : "9  "))
+        << messages.messages()[0].prompt.toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Server(), QStringLiteral("SRV-OLD"));
+    EXPECT_EQ(db.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/first")}));
 }
 
 // Whatever else the row holds, or another program wrote into it since start-up, the save

@@ -90,6 +90,9 @@ void ACClnt01::RefreshUserList() {
     if (LV1 != nullptr) {
         LV1->SetNotice(result.skipped > 0 ? UsersNotAllShown.arg(result.skipped) : QString(),
                        ReportView::NoticeRows::AsTheyAre);
+        // A new list, with nothing selected: shown from its top, not at the place the old
+        // one was scrolled to, where other users now stand.
+        LV1->scrollToTop();
     }
     if (result.skipped > 0) {
         throw RuntimeError(result.firstErrorNumber, result.firstErrorDescription);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
@@ -536,6 +537,24 @@ TEST_F(UserListView, F5StillRefreshesFromTheList) {
 
     EXPECT_EQ(Model()->rowCount(), 6);
     EXPECT_EQ(Names().back(), "zed");
+}
+
+// F5 shows the new list from its top: nothing is selected in it, and the place the old one
+// was scrolled to holds other users now.
+TEST_F(UserListView, F5ShowsTheNewListFromItsTop) {
+    for (int i = 0; i < 40; ++i) {
+        db_->addUser(1, QStringLiteral("20250105 08:%1:00").arg(i, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("user%1").arg(i), "PC");
+    }
+    PressF5(View());
+    ClickRow(0);
+    QTest::keyClick(View(), Qt::Key_End);
+    ASSERT_GT(View()->verticalScrollBar()->value(), 0);
+    db_->addUser(1, "20240101 07:00:00", "early", "PC");
+
+    PressF5(View());
+    EXPECT_EQ(View()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(View()->SelectedRows().empty());
 }
 
 // F5 that shrinks or empties a sorted list under a selection: the selection and the current

@@ -2,6 +2,6 @@
 #include <QString>
 
 #include "db/Database.h"
+#include "userlist/TextHash.h"
 #include "userlist/UserListColumns.h"
 #include "userlist/UserListModel.h"
-#include "userlist/TextHash.h"

@@ -368,10 +368,20 @@ void PgConnection::RefuseInEndedTransaction() const {
     }
 }
 
+void PgConnection::SettleOwnersTransaction() {
+    // A failure of what was sent ahead (a cursor's fetch) ends the transaction as it is read:
+    // read it before anything new is counted as part of it.
+    if (inTransaction_ && !ownsTransaction_) {
+        ReceiveAll();
+    }
+    RefuseInEndedTransaction();
+}
+
 std::unique_ptr<RowCursor> PgConnection::Query(const QString& sql) {
     RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
+        SettleOwnersTransaction();
         const bool begins = !inTransaction_;
         try {
             QueueSetupIfDue();
@@ -413,6 +423,7 @@ KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key
     RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
+        SettleOwnersTransaction();
         const bool alone = !inTransaction_;
         try {
             QueueSetupIfDue();
@@ -494,6 +505,7 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
 
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
+        SettleOwnersTransaction();
         const bool alone = !inTransaction_;
         // Whether the change's bytes may have gone out. libpq may write them from the call
         // that queues the change on (a large change, then the Sync that ends it): from then
@@ -559,7 +571,18 @@ KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
 
 void PgConnection::Execute(const QString& sql) {
     const bool commits = IsCommit(sql);
-    if (IsRollback(sql)) {
+    const bool rollsBack = IsRollback(sql);
+    // A COMMIT or ROLLBACK ends the transaction block, whatever becomes of it: its owner has
+    // been told, and what it sends next is its own again.
+    struct EndsBlock {
+        std::optional<RuntimeError>* ended;
+        ~EndsBlock() {
+            if (ended != nullptr) {
+                ended->reset();
+            }
+        }
+    } endsBlock{commits || rollsBack ? &endedTransaction_ : nullptr};
+    if (rollsBack) {
         if (wire_) {
             // A session the server ended meanwhile is found before a new one would be made.
             ReceiveArrived();
@@ -577,32 +600,19 @@ void PgConnection::Execute(const QString& sql) {
     // The server takes a COMMIT outside a transaction with a warning only: the owner of one
     // that ended behind its back would be told that its work was stored. Its COMMIT ends the
     // transaction block, as the server's own COMMIT of a failed transaction does.
-    const auto endedBlock = [&] {
-        const RuntimeError ended = *endedTransaction_;
-        endedTransaction_.reset();
-        throw ended;
-    };
-    if (commits && endedTransaction_) {
-        endedBlock();
-    }
     // Anything else in a transaction that is gone would run on its own, outside it, and be
     // stored whatever became of the rest: refused until the owner ends the block.
     RefuseInEndedTransaction();
-    try {
-        EnsureReady();
-    } catch (const RuntimeError&) {
-        if (commits) {
-            endedTransaction_.reset();  // the COMMIT ends the block, whatever became of it
-        }
-        throw;
-    }
+    EnsureReady();
     if (commits) {
         // Failures of what was sent ahead end the transaction as they are read.
         QueueSetupIfDue();
         ReceiveAll();
         if (endedTransaction_ && !inTransaction_) {
-            endedBlock();
+            throw *endedTransaction_;
         }
+    } else if (!rollsBack) {
+        SettleOwnersTransaction();
     }
     const bool wasInTransaction = inTransaction_;
     PgResult result;
@@ -613,7 +623,6 @@ void PgConnection::Execute(const QString& sql) {
         if (commits && wasInTransaction &&
             (e.number() == dberr::TookTooLong || e.number() == dberr::ConnectionFailed)) {
             // The COMMIT went out and no answer came: the server may have carried it out.
-            endedTransaction_.reset();
             throw CommitOutcomeUnknown(e);
         }
         throw;
@@ -629,6 +638,7 @@ long long PgConnection::CopyIn(const QString& sql,
                                const std::function<bool(QByteArray& chunk)>& next) {
     RefuseInEndedTransaction();
     EnsureReady();
+    SettleOwnersTransaction();
     const bool wasInTransaction = inTransaction_;
     std::exception_ptr stopped;  // what `next` threw
     PgResult result;
@@ -693,9 +703,6 @@ void PgConnection::AfterPlain(const PGresult* result, bool wasInTransaction, boo
     const bool wasOwnersTransaction = wasInTransaction && !ownsTransaction_;
     const PGTransactionStatusType state = PQtransactionStatus(wire_->get());
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
-    if (inTransaction_ && !wasInTransaction) {
-        endedTransaction_.reset();  // its owner began another
-    }
     if (!inTransaction_ || !wasInTransaction) {
         // A transaction the statement ended, or one it began: its owner's, not a cursor's.
         if (wasInTransaction) {

@@ -204,9 +204,11 @@ class PgConnection final : public EngineConnection,
     bool ownsTransaction_ = false;
     int openCursors_ = 0;
     // Why a transaction begun with Execute("BEGIN") ended behind its owner's back, until the
-    // owner rolls back or begins another: its COMMIT throws this.
+    // owner ends the block (COMMIT or ROLLBACK): every statement but ROLLBACK throws this.
     std::optional<RuntimeError> endedTransaction_;
     void RefuseInEndedTransaction() const;
+    // Reads what the owner's transaction still awaits, then refuses when it has ended.
+    void SettleOwnersTransaction();
     unsigned long cursorSerial_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QThread>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -195,6 +196,88 @@ TEST(LongWorkTest, ATransactionWhoseConnectionWasLostEndsWithoutANewOne) {
     EXPECT_EQ(link.Take().connections, 1);
     link.Thaw();
     EXPECT_EQ(schema.gatePaths(), std::vector<QVariant>{});
+}
+
+// A cursor's fetch sent ahead fails inside the owner's transaction (a division by zero at
+// row 1,500), and the owner goes on: what it writes next is refused, not run on its own and
+// stored while the COMMIT says that nothing was.
+TEST(LongWorkTest, AFailureSentAheadEndsTheTransactionBeforeTheNextWrite) {
+    TestSchema schema;
+    schema.addGate(QStringLiteral("/srv/before"));
+    const long long id = schema.column(QStringLiteral("SELECT id FROM Gate")).at(0).toLongLong();
+    const struct {
+        const char* what;
+        std::function<void(PgConnection&)> write;
+    } cases[] = {
+        {"a statement",
+         [](PgConnection& server) {
+             server.Execute(QStringLiteral("UPDATE Gate SET Path = '/srv/alone'"));
+         }},
+        {"a changed row",
+         [id](PgConnection& server) {
+             server.UpdateRow(QStringLiteral("Gate"), id,
+                              {{QStringLiteral("Path"), QVariant(QStringLiteral("/srv/alone"))}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto server = std::make_shared<PgConnection>(schema.connectionString());
+        server->Execute(QStringLiteral("BEGIN"));
+        auto rows =
+            server->Query(QStringLiteral("SELECT 1 / (x - 1500) FROM generate_series(1, 50000) x"));
+        QThread::msleep(300);  // the fetches' failure has come back
+        EXPECT_EQ(ErrorOf([&] { c.write(*server); }).number(), 1);
+        EXPECT_EQ(ErrorOf([&] { server->Execute(QStringLiteral("COMMIT")); }).number(), 1);
+        rows.reset();
+        EXPECT_EQ(schema.gatePaths(), std::vector<QVariant>{QStringLiteral("/srv/before")});
+        // The block is over: the next statement runs.
+        server->Execute(QStringLiteral("SELECT 1"));
+    }
+}
+
+// A COMMIT or ROLLBACK ends the block whatever becomes of it, even when it gets no answer
+// itself: the statements after it are the owner's own again, not refused as part of a
+// transaction that is gone.
+TEST(LongWorkTest, AnEndOfTheBlockThatGotNoAnswerStillEndsIt) {
+    for (const char* end : {"ROLLBACK", "COMMIT"}) {
+        SCOPED_TRACE(end);
+        TestSchema schema;
+        proxy::DelayProxy link = Link();
+        const auto server = std::make_shared<PgConnection>(
+            schema.connectionStringVia(link.port(), QStringLiteral("-c statement_timeout=200")));
+        server->Execute(QStringLiteral("BEGIN"));
+        server->Execute(QStringLiteral("INSERT INTO Gate(Path) VALUES ('/srv/mine')"));
+        link.Freeze();
+        EXPECT_EQ(ErrorOf([&] { server->Execute(QString::fromLatin1(end)); }).number(), 9);
+        link.Thaw();
+        server->Execute(QStringLiteral("SELECT 1"));  // on a new connection
+        EXPECT_TRUE(server->Query(QStringLiteral("SELECT 1"))->Step());
+    }
+}
+
+// A copy whose rows' source fails says why, even when ending the copy then fails too (the
+// server stopped answering meanwhile).
+TEST(LongWorkTest, ACopyStoppedByItsSourceSaysWhyWhateverFollows) {
+    TestSchema schema;
+    proxy::DelayProxy link = Link();
+    const auto server = std::make_shared<PgConnection>(schema.connectionStringVia(link.port()));
+    server->AllowLongStatements(500);
+    int calls = 0;
+    const auto next = [&](QByteArray& chunk) {
+        if (++calls == 2) {
+            link.Freeze();
+            throw std::runtime_error("the file could not be read");
+        }
+        chunk += "1\tuser\n";
+        return true;
+    };
+    try {
+        server->CopyIn(CopyUsers, next);
+        ADD_FAILURE() << "the copy did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "the file could not be read");
+    }
+    link.Thaw();
 }
 
 }  // namespace

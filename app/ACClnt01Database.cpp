@@ -75,14 +75,14 @@ void ACClnt01::OpenCompanyDatabase() {
             }
         });
     } catch (const std::exception& failure) {
-        // A database that could not be reached, or that stopped answering or stayed locked
-        // until the program gave up, has just kept the operator waiting: the users list of
-        // the same start-up does not wait a second time.
+        // A database that could not be reached, or that gave no answer or stayed locked
+        // until the program gave up waiting, has just kept the operator waiting: the users
+        // list of the same start-up does not wait a second time. (A connection that broke
+        // at once is tried again by the users list.)
         const int number = RuntimeError::From(failure).number();
         databaseUnreachable_ =
             !GateRs && (number == db::dberr::CantReach || number == db::dberr::RefusedUser ||
-                        number == db::dberr::TookTooLong || number == db::dberr::ConnectionFailed ||
-                        number == db::dberr::Locked);
+                        number == db::dberr::TookTooLong || number == db::dberr::Locked);
         ShowErrorBox(failure, ComPathTitle);
     }
 }
@@ -133,10 +133,19 @@ void ACClnt01::SaveDatabaseSettings() {
         GateRs->Edit();
         GateRs->SetField(QStringLiteral("Path"), settings_.DataPath);
         GateRs->Update();
+    } catch (const db::OutcomeUnknown& failure) {
+        // The location may have been stored: the server's name goes with it, and the box says
+        // so, so that the next start shows both as the operator saved them, or the old
+        // location with the new name, as the box warned.
+        settings_.DataPath = previousDataPath;
+        AccountSettings::SaveServerName(server);
+        ShowErrorBox(
+            RuntimeError(failure.number(), failure.description() + " The server's name was saved."),
+            ComPathTitle);
+        return;
     } catch (const std::exception& failure) {
-        // The data location was not stored (or, when the server stopped answering, may not
-        // have been): say so and keep the window open, so that the operator can try again;
-        // the settings record keeps the location read before.
+        // The data location was not stored: say so and keep the window open, so that the
+        // operator can try again; the settings record keeps the location read before.
         settings_.DataPath = previousDataPath;
         ShowErrorBox(failure, ComPathTitle);
         return;

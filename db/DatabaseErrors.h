@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RuntimeError.h"
+
 // The numbers of database failures, as Database.h lists them. They are the file engine's
 // own result codes; the server's failures and the site tool's are numbered the same for
 // the same causes, so a box or a script need not know which engine failed.
@@ -17,3 +19,15 @@ inline constexpr int NotADatabase = 26;
 inline constexpr int EngineBroken = 48;
 inline constexpr int EngineMissing = 53;
 }  // namespace tarnbeck::db::dberr
+
+namespace tarnbeck::db {
+
+// A change (or a commit) was sent and then the connection broke or the server stopped
+// answering: it may or may not have been stored. Thrown as its own type so that a caller can
+// keep what goes with the change in step with it.
+class OutcomeUnknown : public RuntimeError {
+  public:
+    using RuntimeError::RuntimeError;
+};
+
+}  // namespace tarnbeck::db

@@ -277,18 +277,18 @@ std::string WithoutFullStop(std::string text) {
 
 }  // namespace
 
-RuntimeError CommitOutcomeUnknown(const RuntimeError& cause) {
-    return RuntimeError(cause.number(),
-                        WithoutFullStop(cause.description()) +
-                            " after the commit was sent, so the transaction's work may or may "
-                            "not have been stored.");
+OutcomeUnknown CommitOutcomeUnknown(const RuntimeError& cause) {
+    return OutcomeUnknown(cause.number(),
+                          WithoutFullStop(cause.description()) +
+                              " after the commit was sent, so the transaction's work may or may "
+                              "not have been stored.");
 }
 
-RuntimeError UnknownOutcome(const RuntimeError& cause) {
-    return RuntimeError(cause.number(),
-                        WithoutFullStop(cause.description()) +
-                            " after the change was sent, so it may or may not have been stored. "
-                            "Start the program again to see what the database holds.");
+OutcomeUnknown UnknownOutcome(const RuntimeError& cause) {
+    return OutcomeUnknown(cause.number(),
+                          WithoutFullStop(cause.description()) +
+                              " after the change was sent, so it may or may not have been stored. "
+                              "Start the program again to see what the database holds.");
 }
 
 }  // namespace tarnbeck::db

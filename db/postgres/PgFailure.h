@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/DatabaseErrors.h"
 #include "platform/RuntimeError.h"
 
 namespace tarnbeck::db {
@@ -73,10 +74,10 @@ RuntimeError TransactionRolledBack(const ServerPlace& place, bool connectionLost
 
 // A COMMIT was sent and then the connection broke or the server stopped answering (`cause`):
 // the transaction's work may or may not have been stored.
-RuntimeError CommitOutcomeUnknown(const RuntimeError& cause);
+OutcomeUnknown CommitOutcomeUnknown(const RuntimeError& cause);
 
 // A change was sent and then the connection broke or the server stopped answering (`cause`,
 // one of the two above), so it may or may not have been stored: says so, and how to look.
-RuntimeError UnknownOutcome(const RuntimeError& cause);
+OutcomeUnknown UnknownOutcome(const RuntimeError& cause);
 
 }  // namespace tarnbeck::db

@@ -297,7 +297,8 @@ TEST_F(ServerPage, ASaveThatGotNoAnswerSaysItMayOrMayNotHaveBeenStored) {
     ExpectOneBox(kComPath,
                  QStringLiteral("9  %1 gave no answer within 1.3 seconds after the change was "
                                 "sent, so it may or may not have been stored. Start the program "
-                                "again to see what the database holds.")
+                                "again to see what the database holds. The server's name was "
+                                "saved.")
                      .arg(data.location().replace(0, 1, QStringLiteral("T"))),
                  TestServer::Get().password);
     EXPECT_TRUE(window->isVisible());
@@ -306,6 +307,7 @@ TEST_F(ServerPage, ASaveThatGotNoAnswerSaysItMayOrMayNotHaveBeenStored) {
         QThread::msleep(10);
     }
     EXPECT_EQ(data.gatePaths(), (std::vector<QVariant>{QStringLiteral("/srv/mine")}));
+    EXPECT_NE(Hive().find("\"Server\"=\"SRV-NEW\""), std::string::npos) << Hive();
 
     Save(QStringLiteral("/srv/again"));
     EXPECT_TRUE(messages.messages().empty());

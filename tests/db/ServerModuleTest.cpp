@@ -1,6 +1,8 @@
 // The server engine as the window program has it: a module loaded when the settings name a
 // server, never before, and a clear failure when it is missing or broken.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/DatabaseErrors.h"
 #include "db/Engine.h"
 #include "db/ServerEngine.h"
 #include "platform/RuntimeError.h"
@@ -41,7 +44,8 @@ TEST(ServerModuleTest, TheModuleOpensConnectionsAndItsFailuresReachTheCaller) {
     testing::TestSchema schema;
     schema.addGate(QStringLiteral("/srv/ข้อมูล"));
     const ServerEngineEntry& entry = LoadServerModule(RealModule);
-    const auto connection = entry.open(schema.connectionString());
+    const auto connection =
+        entry.open(schema.connectionString(QStringLiteral("-c statement_timeout=200")));
     EXPECT_EQ(Column(*connection, QStringLiteral("SELECT Path FROM Gate")),
               QStringList{QStringLiteral("/srv/ข้อมูล")});
     // A failure inside the module is the program's runtime error, number and all.
@@ -50,6 +54,24 @@ TEST(ServerModuleTest, TheModuleOpensConnectionsAndItsFailuresReachTheCaller) {
     EXPECT_EQ(e.number(), 1);
     EXPECT_EQ(QString::fromStdString(e.description()),
               QStringLiteral("no such table: nope, on %1.").arg(schema.location()));
+    // So is a change whose outcome is unknown, as the type the window tells apart: a COMMIT
+    // that the server's process, stopped, never answers.
+    connection->Execute(QStringLiteral("BEGIN"));
+    const QByteArray backend =
+        schema
+            .column(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = '%1'")
+                        .arg(QString::fromStdString(schema.name())))
+            .at(0);
+    ASSERT_EQ(::kill(backend.toInt(), SIGSTOP), 0);
+    bool unknown = false;
+    try {
+        connection->Execute(QStringLiteral("COMMIT"));
+    } catch (const OutcomeUnknown&) {
+        unknown = true;
+    } catch (const std::exception&) {
+    }
+    ::kill(backend.toInt(), SIGCONT);
+    EXPECT_TRUE(unknown);
     // Found again among candidates, it is the same module, loaded once.
     EXPECT_EQ(&FindServerModule({QStringLiteral("/nonexistent/server-engine.so"), RealModule}),
               &entry);

@@ -65,11 +65,9 @@ struct Pending {
     HostAddresses result;
 };
 
-// Runs `resolver` on a thread of its own and waits for it until `until`: a resolver that
-// never answers is left to finish (or not) by itself.
-std::optional<HostAddresses> LookUpBefore(const std::string& host, const NameResolver& resolver,
-                                          std::optional<Clock::time_point> until,
-                                          const std::function<void()>& progress) {
+// Starts `resolver` on a thread of its own: a resolver that never answers is left to finish
+// (or not) by itself once nobody waits for it any more.
+std::shared_ptr<Pending> StartLookUp(const std::string& host, const NameResolver& resolver) {
     auto pending = std::make_shared<Pending>();
     try {
         std::thread([pending, resolver, host] {
@@ -86,19 +84,24 @@ std::optional<HostAddresses> LookUpBefore(const std::string& host, const NameRes
             pending->finished.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        HostAddresses none;
-        none.error = EAI_SYSTEM;
-        return none;
+        pending->result.error = EAI_SYSTEM;
+        pending->done = true;
     }
+    return pending;
+}
+
+// Waits for a lookup until `until`; nothing when it has not answered by then.
+std::optional<HostAddresses> AwaitLookUp(Pending& pending, std::optional<Clock::time_point> until,
+                                         const std::function<void()>& progress) {
     constexpr auto ProgressSlice = std::chrono::milliseconds(100);
-    std::unique_lock<std::mutex> lock(pending->mutex);
+    std::unique_lock<std::mutex> lock(pending.mutex);
     for (;;) {
         Clock::time_point slice = Clock::now() + ProgressSlice;
         if (until && *until < slice) {
             slice = *until;
         }
-        if (pending->finished.wait_until(lock, slice, [&pending] { return pending->done; })) {
-            return pending->result;
+        if (pending.finished.wait_until(lock, slice, [&pending] { return pending.done; })) {
+            return pending.result;
         }
         if (until && Clock::now() >= *until) {
             return std::nullopt;
@@ -181,6 +184,14 @@ std::optional<LookupFailure> LookUpHostNames(PgSettings& settings,
         return std::nullopt;  // libpq refuses the string and says why
     }
 
+    // Every name is looked up at once, so that each has the whole time, however many there
+    // are and whichever of them the name servers leave unanswered.
+    std::vector<std::shared_ptr<Pending>> lookups(hosts.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        if (!NeedsNoLookup(hosts[i])) {
+            lookups[i] = StartLookUp(hosts[i], resolver ? resolver : NameResolver(SystemResolver));
+        }
+    }
     std::vector<std::string> hostItems;
     std::vector<std::string> addressItems;
     std::vector<std::string> portItems;
@@ -188,9 +199,8 @@ std::optional<LookupFailure> LookUpHostNames(PgSettings& settings,
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const std::string& host = hosts[i];
         std::vector<std::string> addresses{""};  // empty: libpq takes the host as it is
-        if (!NeedsNoLookup(host)) {
-            const std::optional<HostAddresses> found = LookUpBefore(
-                host, resolver ? resolver : NameResolver(SystemResolver), until, progress);
+        if (lookups[i]) {
+            const std::optional<HostAddresses> found = AwaitLookUp(*lookups[i], until, progress);
             if (!found || found->error != 0 || found->addresses.empty()) {
                 if (!firstFailure) {
                     firstFailure = found ? LookupFailure{host, found->error, false}

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
@@ -179,9 +180,11 @@ TEST(HostLookupTest, AddressesGoBesideTheNamesTheyWereFoundFor) {
         PgSettings settings = written;
         const std::size_t before = resolver.asked().size();
         EXPECT_FALSE(LookUpHostNames(settings, std::nullopt, {}, resolver.get()));
+        // Asked all at once, so in no particular order.
         const std::vector<std::string> all = resolver.asked();
-        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
-                  c.asked);
+        std::vector<std::string> asked(all.begin() + static_cast<long>(before), all.end());
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.asked);
         if (c.host == nullptr) {
             EXPECT_EQ(settings.keywords, written.keywords);
             EXPECT_EQ(settings.values, written.values);
@@ -200,6 +203,22 @@ TEST(HostLookupTest, AddressesGoBesideTheNamesTheyWereFoundFor) {
     EXPECT_EQ(failure->host, "db2");
     EXPECT_EQ(failure->error, EAI_AGAIN);
     EXPECT_FALSE(failure->timedOut);
+}
+
+// Names are looked up at once: a name after one whose name servers never answer still has
+// the whole time, and is found.
+TEST(HostLookupTest, ANameAfterASilentOneIsFoundToo) {
+    const SilentResolver silent;
+    const FixedResolver found({{"standby", Addresses({"192.0.2.5"})}});
+    const NameResolver resolver = [slow = silent.get(),
+                                   fast = found.get()](const std::string& host) {
+        return host == "slow" ? slow(host) : fast(host);
+    };
+    PgSettings settings = PgSettings::Parse(QStringLiteral("host=slow,standby"));
+    EXPECT_FALSE(LookUpHostNames(
+        settings, std::chrono::steady_clock::now() + std::chrono::milliseconds(300), {}, resolver));
+    EXPECT_EQ(settings.Value("host"), "standby");
+    EXPECT_EQ(settings.Value("hostaddr"), "192.0.2.5");
 }
 
 // Against the test server through a proxy on 127.0.0.1: a name whose first address refuses

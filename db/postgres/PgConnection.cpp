@@ -378,7 +378,6 @@ void PgConnection::SettleOwnersTransaction() {
 }
 
 std::unique_ptr<RowCursor> PgConnection::Query(const QString& sql) {
-    RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         SettleOwnersTransaction();
@@ -420,7 +419,6 @@ KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key
         params.push_back({QByteArray::number(key), false});
     }
     sql += " ORDER BY id LIMIT 1";
-    RefuseInEndedTransaction();
     for (int attempt = 0;; ++attempt) {
         EnsureReady();
         SettleOwnersTransaction();
@@ -462,7 +460,6 @@ KeyedRow PgConnection::ReadRow(const QString& table, RowSeek seek, long long key
 
 KeyedRow PgConnection::UpdateRow(const QString& table, long long key,
                                  const std::vector<FieldChange>& changes) {
-    RefuseInEndedTransaction();
     std::string sql = "UPDATE " + ServerName(table) + " SET ";
     std::vector<PgParam> params;
     for (const FieldChange& change : changes) {
@@ -636,7 +633,6 @@ void PgConnection::Execute(const QString& sql) {
 
 long long PgConnection::CopyIn(const QString& sql,
                                const std::function<bool(QByteArray& chunk)>& next) {
-    RefuseInEndedTransaction();
     EnsureReady();
     SettleOwnersTransaction();
     const bool wasInTransaction = inTransaction_;
